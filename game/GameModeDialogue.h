@@ -1,0 +1,14 @@
+#pragma once
+// The console dialogue that chooses how the game is played.
+#include <istream>
+#include <ostream>
+
+enum class GameModeChoice {
+    SinglePlayer,
+    NetworkMatch,  // the network game is set up and connected
+    NoGame,        // the network set-up failed, or the input ended
+};
+
+// Asks until the answer is 1 or 2. Choosing 2 runs setupNetworkGame; when it
+// fails, says so and answers NoGame.
+GameModeChoice RunGameModeDialogue(std::istream& in, std::ostream& out, bool (*setupNetworkGame)());

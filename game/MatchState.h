@@ -1,0 +1,49 @@
+#pragma once
+// The one process-wide record of the match. Written by the match rules and the
+// network set-up on the main thread only.
+#include <cstdint>
+#include <string>
+
+enum MatchStage : int32_t {
+    Starting = 0,
+    StartWait = 1,
+    Playing = 2,
+    EndWait = 3,
+    Ending = 4,
+};
+
+struct Vector2 {
+    float x = 0;
+    float y = 0;
+};
+
+struct MatchState {
+    int32_t stage = Starting;
+    float stageTime = 0;
+    Vector2 ballPos;
+    Vector2 ballVel;
+    Vector2 lastGoodVel;
+    float slowBallTime = 0;
+    float leftPaddleY = 0;
+    float rightPaddleY = 0;
+    float leftPaddleDrift = 0;
+    float rightPaddleDrift = 0;
+    bool pointCounted = false;
+    int32_t leftPlayerScore = 0;   // balls that left past the right end
+    int32_t rightPlayerScore = 0;  // balls that left past the left end
+    std::string leftPlayerName = "Off the right side";
+    std::string rightPlayerName = "Off the left side";
+    bool controlsLeft = true;
+    bool controlsRight = true;
+    bool ballAuthority = true;
+    bool isHost = true;
+    int32_t remoteStage = Starting;
+    bool remoteAuthority = false;
+    float runTime = 0;
+    uint32_t fpsFrames = 0;
+    float fpsTime = 0;
+    uint64_t lastUpdateTime = 0;
+    uint64_t lastOwnerCheckTime = 0;
+};
+
+extern MatchState matchState;

@@ -1,0 +1,7 @@
+#include "game/NetworkGame.h"
+
+bool SetupNetworkGame()
+{
+    // Network play is not available in this build yet.
+    return false;
+}

@@ -1,0 +1,75 @@
+#pragma once
+// Section timing. Every ProfileStart/ProfileStop pair of one name adds one
+// sample to that name's statistics. The single process-wide profiler starts
+// "_profile.txt" in the current directory when the program image is
+// initialised, appends a warning for every unmatched call, and appends the
+// total run time and a report of all sections, largest total first, during
+// static clean-up. Start and stop may be called from any thread.
+#include "klyx/base/MutexLock.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CProfiler {
+public:
+    using CounterReader = uint64_t (*)();
+
+    // The clock is replaceable so that a report can be checked exactly.
+    explicit CProfiler(std::string fileName = "_profile.txt", CounterReader readCounter = nullptr,
+                       uint64_t counterFrequency = 0);
+    virtual ~CProfiler();
+    CProfiler(const CProfiler&) = delete;
+    CProfiler& operator=(const CProfiler&) = delete;
+
+    void Start(const std::string& name, const std::string& file);
+    void Stop(const std::string& name, const std::string& file);
+
+private:
+    struct ProfileSection {
+        std::string name;
+        std::string file;  // of the first start; shown in the report
+        double totalTime = 0;
+        double maxTime = 0;
+        double minTime = 0;
+        uint64_t startCount = 0;
+        int32_t samples = 0;
+        bool running = false;
+    };
+
+    double ElapsedSeconds(uint64_t& counter, bool restart);
+    void AppendToProfileFile(const std::string& text);
+    void AppendWarning(const char* warning, const std::string& name, const std::string& file);
+    ProfileSection* FindSection(const std::string& name);
+    void WriteReport();
+
+    std::string fileName;
+    CounterReader readCounter;
+    uint64_t frequency;
+    std::vector<ProfileSection> sections;
+    uint64_t startCount;
+    KLYX::MutexLock lock;
+};
+
+namespace KLYX {
+
+void ProfileStart(const std::string& name, const std::string& file);
+void ProfileStop(const std::string& name, const std::string& file);
+
+// Times its own lifetime as one sample of `name`.
+class ProfileScope {
+public:
+    ProfileScope(std::string name, const std::string& file);
+    ~ProfileScope();
+    ProfileScope(const ProfileScope&) = delete;
+    ProfileScope& operator=(const ProfileScope&) = delete;
+
+private:
+    std::string name;
+};
+
+// Seconds from `counter` to now on the high-resolution counter; with restart,
+// `counter` becomes now.
+double ElapsedSeconds(uint64_t& counter, bool restart);
+
+}  // namespace KLYX

@@ -1,0 +1,100 @@
+#pragma once
+// Text routing. A RouterInput is a channel that bytes are written into; it
+// passes every write on to the RouterOutputs attached to it:
+//  - a non-buffered output synchronously, in the writer's thread, before the
+//    write returns;
+//  - a buffered output through the channel's 8192-byte buffer, from the
+//    channel's delivery thread (or from Flush or the channel's destruction).
+// Every output receives the bytes of one Output call contiguously and in call
+// order. A RouterInput is itself a non-buffered output, so channels chain.
+// Outputs are not owned; each side keeps a list of the other.
+#include "klyx/base/Event.h"
+#include "klyx/base/MutexLock.h"
+#include "klyx/base/SpinLock.h"
+#include "klyx/base/Thread.h"
+#include "klyx/base/Vary.h"
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace KLYX {
+
+class RouterInput;
+
+class RouterOutput {
+public:
+    RouterOutput() = default;
+    virtual ~RouterOutput();  // detaches from every channel
+    RouterOutput(const RouterOutput&) = delete;
+    RouterOutput& operator=(const RouterOutput&) = delete;
+
+    // The base version drops the bytes and writes a warning to ErrorLog.
+    virtual void Output(const char* data, int32_t length);
+    // Asks every channel this output is attached to to deliver what it holds.
+    virtual void Flush();
+
+    bool IsBuffered() const { return buffered; }
+    std::vector<RouterInput*> Inputs();
+
+protected:
+    // Derived destructors call this first, so that no channel can reach an
+    // output whose derived part is being destroyed.
+    void DetachFromAllInputs();
+
+    bool buffered = true;
+
+private:
+    friend class RouterInput;
+    SpinLock inputsLock;
+    std::vector<RouterInput*> inputs;
+};
+
+class RouterInput : public RouterOutput {
+public:
+    static constexpr int32_t bufferSize = 8192;
+
+    RouterInput();
+    // Stops the delivery thread, delivers what is pending, detaches all outputs.
+    ~RouterInput() override;
+
+    void Output(const char* data, int32_t length) override;
+    void Flush() override;
+
+    // Attaching the same output twice makes it receive everything twice.
+    void AddOutput(RouterOutput* output);
+    void RemoveOutput(RouterOutput* output);
+
+    size_t OutputCount();
+    bool HasDeliveryThread() const { return deliveryThread.record != nullptr; }
+
+private:
+    friend class RouterOutput;
+    static void DeliveryLoop(Thread& thread, void* parameter);
+    void DeliverToBuffered(const char* data, int32_t length);  // caller holds flushLock
+    void DeliverPending();                                      // caller holds flushLock
+    void Detach(RouterOutput* output);
+
+    std::vector<RouterOutput*> outputs;
+    MutexLock outputsLock;
+    Thread deliveryThread;
+    std::atomic<bool> stopping{false};
+    Event dataReady;
+    Event bufferFree;
+    char* buffer;
+    int32_t bufferUsed = 0;
+    SpinLock bufferLock;
+    MutexLock writeLock;
+    SpinLock flushLock;
+    // Mirrors of the list's shape, readable by writers without outputsLock.
+    std::atomic<uint32_t> numNonbufferedOutputs{0};
+    std::atomic<size_t> outputCount{0};
+    std::atomic<bool> accepting{false};
+};
+
+// Writes the text form of the value as one Output call; returns the channel so
+// that writes chain. A chain is several calls and may interleave with other
+// threads' writes.
+RouterInput& operator<<(RouterInput& channel, Vary value);
+
+}  // namespace KLYX

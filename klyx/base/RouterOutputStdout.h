@@ -1,0 +1,17 @@
+#pragma once
+// A buffered output that writes to the process's standard output stream, the
+// same stream the console dialogue uses. Destroying it delivers what its
+// channels still hold before it detaches.
+#include "klyx/base/Router.h"
+
+namespace KLYX {
+
+class RouterOutputStdout : public RouterOutput {
+public:
+    RouterOutputStdout() = default;
+    ~RouterOutputStdout() override;
+
+    void Output(const char* data, int32_t length) override;
+};
+
+}  // namespace KLYX

@@ -1,0 +1,86 @@
+#include "klyx/base/SystemInfo.h"
+
+#include "klyx/base/StartupRegistry.h"
+#include "klyx/base/TextOps.h"
+
+namespace KLYX {
+
+std::string processorName = "NotPopulated";
+uint32_t processorMHz = 3456;
+uint32_t processorCount = 2;
+uint32_t physicalMemoryMB = 789;
+uint32_t pageFileMB = 345;
+std::string osName = "NotPopulated";
+bool singleProcessor = false;
+
+namespace {
+
+const uint32_t windows9xPlatform = 1;
+
+StartupRegistration registration(GatherSystemInfo, nullptr, -2000);
+
+}  // namespace
+
+std::string WindowsVersionName(uint32_t major, uint32_t minor, uint32_t platformId)
+{
+    if (major <= 3)
+        return "Ancient Windows";
+    if (major == 4) {
+        switch (minor) {
+        case 0: return platformId == windows9xPlatform ? "Windows 95" : "Windows NT4";
+        case 10: return "Windows 98";
+        case 90: return "Windows ME";
+        default: return "Unknown (Windows 95 era)";
+        }
+    }
+    if (major == 5) {
+        switch (minor) {
+        case 0: return "Windows 2000";
+        case 1: return "Windows XP";
+        case 2: return "Windows 2003";
+        default: return "Unknown (Windows XP era)";
+        }
+    }
+    if (major == 6)
+        return minor == 0 ? "Windows Vista" : "Unknown (Windows vista era)";
+    return "Unknown (post-vista era)";
+}
+
+void ApplySystemFacts(const Platform::SystemFacts& facts)
+{
+    if (facts.processorName)
+        processorName = Trim(facts.processorName->substr(0, facts.processorName->find('\0')));
+    if (facts.processorMHz)
+        processorMHz = *facts.processorMHz * 2;
+    if (facts.processorCount && *facts.processorCount > 0)
+        processorCount = *facts.processorCount;
+
+    // Pentium 4 processors report each core twice (hyper-threading).
+    if (ToLowerCopy(processorName).find("pentium(r) 4") != std::string::npos) {
+        processorCount >>= 1;
+        if (processorCount == 0)
+            processorCount = 1;
+    }
+
+    if (facts.memory) {
+        physicalMemoryMB = static_cast<uint32_t>(facts.memory->totalPhysicalBytes >> 20);
+        pageFileMB = static_cast<uint32_t>(facts.memory->commitLimitBytes >> 20);
+        if (physicalMemoryMB < pageFileMB)
+            pageFileMB -= physicalMemoryMB;
+    }
+
+    if (facts.windowsVersion)
+        osName = WindowsVersionName(facts.windowsVersion->major, facts.windowsVersion->minor,
+                                    facts.windowsVersion->platformId);
+    else if (facts.osName)
+        osName = *facts.osName;
+
+    singleProcessor = processorCount <= 1;
+}
+
+void GatherSystemInfo()
+{
+    ApplySystemFacts(Platform::QuerySystemFacts());
+}
+
+}  // namespace KLYX

@@ -1,0 +1,61 @@
+#include "klyx/base/Thread.h"
+
+#include "klyx/base/ErrorLog.h"
+#include "klyx/platform/Clock.h"
+#include "klyx/platform/Threading.h"
+
+namespace KLYX {
+
+namespace {
+
+std::atomic<ThreadLauncher> launcher{&Platform::StartDetachedThread};
+
+void RunThreadRecord(void* argument)
+{
+    auto* record = static_cast<ThreadRecord*>(argument);
+    record->body(*record->handle, record->parameter);
+    // The last touch of the record: DestroyThread may free it from now on.
+    record->running.store(false, std::memory_order_release);
+}
+
+}  // namespace
+
+ThreadLauncher SetThreadLauncher(ThreadLauncher replacement)
+{
+    return launcher.exchange(replacement);
+}
+
+Thread& StartThread(Thread& thread, ThreadFunction body, void* parameter)
+{
+    auto* record = new ThreadRecord;
+    record->handle = &thread;
+    record->body = body;
+    record->parameter = parameter;
+    thread.record = record;
+    if (!launcher.load()(RunThreadRecord, record)) {
+        LogError("Win32 CreateThread failed... grah.\n");
+        thread.record = nullptr;
+        delete record;
+    }
+    return thread;
+}
+
+void DestroyThread(Thread& thread)
+{
+    ThreadRecord* record = thread.record;
+    if (!record)
+        return;
+    record->stopRequested.store(true, std::memory_order_release);
+    while (record->running.load(std::memory_order_acquire))
+        Platform::SleepMilliseconds(10);
+    thread.record = nullptr;
+    delete record;
+}
+
+bool ShouldRun(const Thread& thread)
+{
+    const ThreadRecord* record = thread.record;
+    return record && !record->stopRequested.load(std::memory_order_acquire);
+}
+
+}  // namespace KLYX

@@ -1,0 +1,51 @@
+#pragma once
+// Threads that their owner can ask to stop.
+//
+// The owner keeps a Thread handle object. StartThread makes it refer to a
+// record while the thread exists; DestroyThread sets stopRequested, waits until
+// the body has returned and frees the record. A body keeps running while
+// ShouldRun(thread) is true and must notice a stop request promptly.
+#include <atomic>
+#include <cstdint>
+
+namespace KLYX {
+
+class Thread;
+using ThreadFunction = void (*)(Thread& thread, void* parameter);
+
+struct ThreadRecord {
+    Thread* handle;
+    ThreadFunction body;
+    void* parameter;
+    std::atomic<bool> stopRequested{false};
+    std::atomic<bool> running{true};
+};
+
+class Thread {
+public:
+    Thread() = default;
+    ~Thread() = default;
+    Thread(const Thread&) = delete;
+    Thread& operator=(const Thread&) = delete;
+
+    // The record while the thread exists; null when starting it failed.
+    ThreadRecord* record = nullptr;
+};
+
+// Starts body(thread, parameter) on a new thread. On failure writes
+// "Win32 CreateThread failed... grah.\n" to ErrorLog and leaves thread
+// referring to nothing. Returns thread.
+Thread& StartThread(Thread& thread, ThreadFunction body, void* parameter);
+
+// Asks the thread to stop, waits for its body to return and frees the record.
+// Does nothing when the handle refers to nothing.
+void DestroyThread(Thread& thread);
+
+// True while the handle refers to a record whose stop has not been requested.
+bool ShouldRun(const Thread& thread);
+
+// Starts system threads; replaceable so that tests can make thread creation fail.
+using ThreadLauncher = bool (*)(void (*routine)(void*), void* argument);
+ThreadLauncher SetThreadLauncher(ThreadLauncher launcher);
+
+}  // namespace KLYX

@@ -1,0 +1,77 @@
+#include "klyx/platform/Threading.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <pthread.h>
+
+namespace KLYX::Platform {
+
+struct OsMutex::Impl {
+    std::recursive_mutex mutex;
+};
+
+OsMutex::OsMutex() : impl(new Impl) {}
+OsMutex::~OsMutex() { delete impl; }
+void OsMutex::Enter() { impl->mutex.lock(); }
+void OsMutex::Leave() { impl->mutex.unlock(); }
+
+struct OsEvent::Impl {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool signalled = true;
+};
+
+OsEvent::OsEvent() : impl(new Impl) {}
+OsEvent::~OsEvent() { delete impl; }
+
+void OsEvent::Set()
+{
+    {
+        std::lock_guard<std::mutex> hold(impl->mutex);
+        impl->signalled = true;
+    }
+    impl->changed.notify_all();
+}
+
+void OsEvent::Reset()
+{
+    std::lock_guard<std::mutex> hold(impl->mutex);
+    impl->signalled = false;
+}
+
+void OsEvent::Wait()
+{
+    std::unique_lock<std::mutex> hold(impl->mutex);
+    impl->changed.wait(hold, [this] { return impl->signalled; });
+}
+
+namespace {
+
+struct ThreadStart {
+    ThreadRoutine routine;
+    void* argument;
+};
+
+void* RunThread(void* start)
+{
+    ThreadStart copy = *static_cast<ThreadStart*>(start);
+    delete static_cast<ThreadStart*>(start);
+    copy.routine(copy.argument);
+    return nullptr;
+}
+
+}  // namespace
+
+bool StartDetachedThread(ThreadRoutine routine, void* argument)
+{
+    auto* start = new ThreadStart{routine, argument};
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, RunThread, start) != 0) {
+        delete start;
+        return false;
+    }
+    pthread_detach(thread);
+    return true;
+}
+
+}  // namespace KLYX::Platform
