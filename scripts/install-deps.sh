@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that the game (play) or the build and tests
+# (test) need, and only those that are missing: a second run installs nothing.
+set -euo pipefail
+
+play_packages=(cmake make g++ libsdl2-dev libgl-dev)
+test_packages=("${play_packages[@]}" googletest libgtest-dev libgmock-dev libbenchmark-dev
+    g++-mingw-w64-x86-64 wine wine64 xvfb xauth xdotool imagemagick iproute2)
+
+case "${1:-}" in
+    play) wanted=("${play_packages[@]}") ;;
+    test) wanted=("${test_packages[@]}") ;;
+    *) echo "usage: $0 play|test" >&2; exit 2 ;;
+esac
+
+missing=()
+for package in "${wanted[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$package")
+    fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo)
+echo "Installing: ${missing[*]}"
+"${as_root[@]}" apt-get update
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"

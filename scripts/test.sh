@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the Linux and the Windows targets, and runs
+# every test: Linux natively, Windows under Wine, both under a virtual display.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh test
+jobs=$(nproc)
+
+cmake -S . -B build/linux -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build/linux -j"$jobs"
+
+cmake -S . -B build/windows -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake"
+cmake --build build/windows -j"$jobs"
+
+xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir build/linux --output-on-failure -j"$jobs"
+xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir build/windows --output-on-failure -j"$jobs"
+echo "All tests passed (Linux and Windows)."
