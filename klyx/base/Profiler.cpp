@@ -118,10 +118,8 @@ void CProfiler::Stop(const std::string& name, const std::string& file)
         AppendWarning("Warning: ProfileStop called without a matching ProfileStart\n", name, file);
         return;
     }
-    double sinceStart = ElapsedSeconds(section->startCount, true);
+    double sample = SecondsSince(section->startCount, false, stopCount, frequency);
     section->running = false;
-    double waiting = ElapsedSeconds(stopCount, true);
-    double sample = sinceStart - waiting;
     if (sample > section->maxTime)
         section->maxTime = sample;
     if (sample < section->minTime || section->samples == 0)

@@ -1,5 +1,6 @@
 #include "klyx/base/Vary.h"
 
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -39,8 +40,10 @@ int32_t ParseDecimalInt(const std::string& text)
 
 float ParseDecimalFloat(const std::string& text)
 {
+    errno = 0;
     double value = std::strtod(text.c_str(), nullptr);
-    if (std::isnan(value) || std::isinf(value))
+    bool overflowed = errno == ERANGE && std::isinf(value);
+    if (std::isnan(value) || (std::isinf(value) && !overflowed))
         return static_cast<float>(value);
     if (value > FLT_MAX)
         return FLT_MAX;
