@@ -54,6 +54,8 @@ RouterInput::RouterInput() : buffer(new char[bufferSize])
 
 RouterInput::~RouterInput()
 {
+    // Upstream channels stop writing into this one before anything is torn down.
+    DetachFromAllInputs();
     accepting = false;
     stopping = true;
     dataReady.Set();
@@ -84,8 +86,6 @@ RouterInput::~RouterInput()
     }
 
     delete[] buffer;
-    // This channel may itself feed others.
-    DetachFromAllInputs();
 }
 
 size_t RouterInput::OutputCount()
@@ -141,8 +141,11 @@ void RouterInput::Output(const char* data, int32_t length)
 
 void RouterInput::Flush()
 {
-    SpinLockHolder hold(flushLock);
+    // Channels feeding this one first, and without flushLock: waiting for
+    // theirs while holding ours would keep our delivery thread from making
+    // room for a writer that holds their output list.
     RouterOutput::Flush();
+    SpinLockHolder hold(flushLock);
     DeliverPending();
 }
 
@@ -198,12 +201,14 @@ void RouterInput::AddOutput(RouterOutput* output)
 {
     if (!accepting || !output)
         return;
+    // The output's list first, as RemoveOutput and the output's destruction do.
+    SpinLockHolder holdInputs(output->inputsLock);
     MutexLockHolder hold(outputsLock);
     outputs.push_back(output);
-    outputCount = outputs.size();
+    // Writers read the count first: the kind must be counted before it shows.
     if (!output->buffered)
         numNonbufferedOutputs += 1;
-    SpinLockHolder holdInputs(output->inputsLock);
+    outputCount = outputs.size();
     output->inputs.push_back(this);
 }
 
