@@ -20,11 +20,13 @@ void SpinLockHolder::Acquire()
 {
     if (held)
         return;
+    const unsigned spinsBeforeYield = 64;
     int32_t expected = 0;
+    unsigned spins = 0;
     while (!lock.locked.compare_exchange_weak(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) {
         expected = 0;
         lock.contended.store(true, std::memory_order_relaxed);
-        if (singleProcessor)
+        if (singleProcessor || ++spins % spinsBeforeYield == 0)
             Platform::SleepMilliseconds(0);
     }
     held = true;

@@ -1,6 +1,10 @@
 #pragma once
 // A lock for short critical sections. It spins on a multi-processor machine
-// and yields the time slice on a single-processor one. Unfair; no back-off.
+// and yields the time slice on a single-processor one. Unfair.
+// Even with several processors, a waiter yields once every 64 turns: the
+// worker pool runs more threads than there are processors, and a holder that
+// lost its processor would otherwise be kept from it by spinners for a whole
+// time slice.
 #include <atomic>
 #include <cstdint>
 
