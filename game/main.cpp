@@ -2,9 +2,12 @@
 #include "game/GameModeDialogue.h"
 #include "game/MatchState.h"
 #include "game/NetworkGame.h"
+#include "game/Render.h"
 #include "klyx/base/ErrorLog.h"
+#include "klyx/base/Profiler.h"
 #include "klyx/base/RouterOutputStdout.h"
 #include "klyx/base/StartupRegistry.h"
+#include "klyx/graphics/Window.h"
 #include "klyx/platform/Clock.h"
 
 #include <cstdlib>
@@ -12,6 +15,36 @@
 #include <iostream>
 
 namespace {
+
+// Opens the game window minimised, then restores it. False when it could not be made.
+bool OpenGameWindow()
+{
+    KLYX::WindowSettings settings;
+    settings.width = 400;
+    settings.height = 400;
+    settings.title = "Lumivolley";
+    settings.minimized = true;
+    if (!KLYX::ApplyWindowSettings(settings))
+        return false;
+    settings.minimized = false;
+    return KLYX::ApplyWindowSettings(settings);
+}
+
+// Renders frames until the window is closed.
+void RunFrameLoop()
+{
+    std::cout << "Starting game in 1s!" << std::endl;
+    uint64_t startTime = KLYX::Platform::ReadHighResolutionCounter();
+    std::cout << "Running..." << std::endl;
+    (void)startTime;  // the match starts moving one second after this
+
+    while (KLYX::windowExists) {
+        KLYX::ProfileScope frame("Frame Update", ".\\main");
+        RenderFrame();
+        KLYX::PumpWindow();
+        KLYX::Platform::SleepMilliseconds(0);
+    }
+}
 
 void PrintFinalScore()
 {
@@ -32,10 +65,14 @@ int main()
     if (KLYX::ErrorLog)
         KLYX::ErrorLog->AddOutput(console);
 
-    RunGameModeDialogue(std::cin, std::cout, SetupNetworkGame);
+    GameModeChoice choice = RunGameModeDialogue(std::cin, std::cout, SetupNetworkGame);
+    if (choice != GameModeChoice::NoGame && OpenGameWindow())
+        RunFrameLoop();
 
     PrintFinalScore();
     std::cout << "Shutting down..." << std::endl;
+    FreeImage();
+    KLYX::ShutdownWindow();
 
     delete console;
     KLYX::FrameworkShutdown();

@@ -1,0 +1,136 @@
+#include "game/Render.h"
+
+#include "game/Scene.h"
+#include "klyx/base/Profiler.h"
+#include "klyx/base/SystemInfo.h"
+#include "klyx/base/WorkerPool.h"
+#include "klyx/graphics/Window.h"
+#include "klyx/platform/Clock.h"
+#include "klyx/platform/OpenGL.h"
+
+#include <algorithm>
+#include <atomic>
+
+uint32_t imageWidth = 0;
+uint32_t imageHeight = 0;
+uint32_t halfWidth = 0;
+uint32_t halfHeight = 0;
+uint32_t imageFloats = 0;
+float* image = nullptr;
+int32_t frameParity = 0;
+
+namespace {
+
+const char* const renderFile = ".\\Render";
+
+struct ParallelForContext {
+    std::atomic<uint32_t> cursor{0};
+    uint32_t count = 0;
+    std::atomic<uint32_t> remaining{0};
+    uintptr_t userValue = 0;
+};
+
+// Claims ranges of pixels until none are left: large chunks first, then, past
+// four fifths of the pixels, shrinking ones so that the workers finish together.
+void TracePixelRanges(KLYX::Thread&, void* argument)
+{
+    auto& context = *static_cast<ParallelForContext*>(argument);
+    const uint32_t n = context.count;
+    uint32_t chunk = std::max<uint32_t>((n / KLYX::processorCount) / 4, 1);
+    const uint32_t threshold = static_cast<uint32_t>(4u * n) / 5u;
+    uint32_t start;
+    do {
+        start = context.cursor.fetch_add(chunk);
+        if (start > n)
+            break;
+        uint32_t end = std::min(start + chunk, n);
+        if (start > threshold)
+            chunk = chunk / 2 + 1;
+        for (uint32_t i = start; i < end; ++i)
+            TracePixel(i, context.userValue);
+    } while (start < n);
+    context.remaining.fetch_sub(1);
+}
+
+}  // namespace
+
+void TracePixel(uint32_t index, uintptr_t)
+{
+    uint32_t row = index / imageWidth;
+    uint32_t column = index % imageWidth;
+    float dx = static_cast<float>(static_cast<int32_t>(column - halfWidth)) / static_cast<float>(imageWidth);
+    float dy = static_cast<float>(static_cast<int32_t>(row - halfHeight)) / static_cast<float>(imageHeight);
+    Vector3 colour = TraceRay(Normalized({dx, dy, 1.0f}));
+
+    float* pixel = image + 3 * static_cast<size_t>(index);
+    pixel[0] = colour.x;
+    pixel[1] = colour.y;
+    pixel[2] = colour.z;
+    if ((index + static_cast<uint32_t>(frameParity)) % 2 == 1) {
+        pixel[0] += 0.01f;
+        pixel[1] += 0.01f;
+        pixel[2] += 0.01f;
+    }
+}
+
+void ParallelFor(uint32_t n)
+{
+    if (n == 0)
+        return;
+    if (!KLYX::workerPool) {
+        // The framework is not running: nobody else can trace.
+        for (uint32_t i = 0; i < n; ++i)
+            TracePixel(i, 0);
+        return;
+    }
+    const uint32_t tasks = std::min(n, KLYX::processorCount);
+    ParallelForContext context;
+    context.count = n;
+    context.remaining = tasks;
+    for (uint32_t t = 0; t < tasks; ++t)
+        KLYX::StartTask(KLYX::GetIdleWorker(*KLYX::workerPool), TracePixelRanges, &context);
+    while (context.remaining.load() > 0)
+        KLYX::Platform::SleepMilliseconds(0);
+}
+
+bool ResizeImage(uint32_t width, uint32_t height)
+{
+    imageWidth = width;
+    halfWidth = width >> 1;
+    imageHeight = height;
+    halfHeight = height >> 1;
+    const uint32_t floats = width * height * 3;
+    if (floats == imageFloats && image)
+        return false;
+    imageFloats = floats;
+    delete[] image;
+    image = new float[imageFloats];
+    return true;
+}
+
+void FreeImage()
+{
+    delete[] image;
+    image = nullptr;
+    imageFloats = 0;
+}
+
+void RenderFrame()
+{
+    std::optional<KLYX::WindowSettings> settings = KLYX::GetWindowSettings();
+    if (!settings)
+        return;
+    const auto width = static_cast<uint32_t>(settings->width);
+    const auto height = static_cast<uint32_t>(settings->height);
+    ResizeImage(width, height);
+    KLYX::Platform::SetViewport(settings->width, settings->height);
+    frameParity = (frameParity + 1) % 2;
+
+    KLYX::ProfileStart("Ray Rendering", renderFile);
+    ParallelFor(width * height);
+    KLYX::ProfileStop("Ray Rendering", renderFile);
+
+    KLYX::ProfileStart("Blit Image", renderFile);
+    KLYX::Platform::DrawPixelsRgbFloat(settings->width, settings->height, image);
+    KLYX::ProfileStop("Blit Image", renderFile);
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The table scene and the colour seen along one primary ray. The match moves
+// the ball, the paddles and the light between frames; while a frame is traced
+// the scene is only read, from every worker thread at once.
+#include "game/Shapes.h"
+
+extern Sphere ball;
+extern Cylinder topWall;
+extern Cylinder bottomWall;
+extern Ellipsoid leftPaddle;
+extern Ellipsoid rightPaddle;
+extern Plane backPlane;
+extern Vector3 lightPos;
+
+extern const Vector3 ballColour;
+extern const Vector3 wallColour;
+extern const Vector3 paddleColour;
+extern const Vector3 backColour;
+
+// The colour seen from the origin along the unit direction. Colours are linear
+// and not clamped.
+Vector3 TraceRay(Vector3 direction);
+
+// The colour of a surface point of colour `colour` with unit normal `normal`,
+// lit by the light or in shadow.
+Vector3 Shade(Vector3 colour, Vector3 point, Vector3 normal);
+
+float DistanceToLight(Vector3 point);

@@ -1,0 +1,274 @@
+#include "klyx/graphics/Window.h"
+
+#include "klyx/base/ErrorLog.h"
+#include "klyx/base/StartupRegistry.h"
+#include "klyx/platform/WindowSystem.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace KLYX {
+
+bool windowExists = false;
+bool windowActive = false;
+
+namespace {
+
+namespace WS = Platform;
+
+WindowSettings current;
+bool instanceFetched = false;
+WindowHandle window = nullptr;
+WS::DeviceContext deviceContext = nullptr;
+WS::RenderingContext renderingContext = nullptr;
+std::string windowClassName;
+bool applyingSettings = false;
+bool shutdownHookRegistered = false;
+
+// Made by the first registration and kept for the rest of the process.
+std::vector<FrameCallback>* frameCallbacks = nullptr;
+std::vector<MessageListener>* messageListeners = nullptr;
+
+const uint32_t creationStyle = WindowStyle::SystemMenu | WindowStyle::MinimizeBox;
+const uint32_t framedStyle =
+    WindowStyle::SystemMenu | WindowStyle::SizingFrame | WindowStyle::MinimizeBox | WindowStyle::MaximizeBox;
+
+uint32_t StyleFor(uint32_t style, const WindowSettings& s)
+{
+    if (s.fullscreen)
+        return (style | WindowStyle::Popup) & ~framedStyle;
+    if (s.resizable)
+        return (style | framedStyle) & ~WindowStyle::Popup;
+    return (style | creationStyle) & ~(WindowStyle::Popup | WindowStyle::SizingFrame | WindowStyle::MaximizeBox);
+}
+
+bool Fail(const char* message)
+{
+    LogError(message);
+    return false;
+}
+
+bool CreateWindowAndContext()
+{
+    if (!instanceFetched) {
+        if (!WS::FetchProgramInstance())
+            return Fail("GetModuleHandle failed.\n");
+        instanceFetched = true;
+    }
+    if (windowClassName.empty())
+        windowClassName = "KLYX_" + current.title;
+    if (!WS::RegisterWindowClass(windowClassName, WindowProc)) {
+        // Nothing was registered: there is no class to remove later.
+        windowClassName.clear();
+        return Fail("RegisterClass failed.\n");
+    }
+
+    window = WS::CreateClassWindow(windowClassName, current.title, creationStyle, current.width, current.height);
+    if (!window)
+        return Fail("CreateWindowEx failed.\n");
+    WS::ShowClassWindow(window);
+    windowActive = true;
+
+    deviceContext = WS::GetDeviceContext(window);
+    if (!deviceContext)
+        return Fail("GetDC failed.\n");
+
+    int32_t colourBits = 0;
+    int32_t depthBits = 0;
+    if (!WS::ChoosePixelFormat(deviceContext, colourBits, depthBits))
+        return Fail("Couldn't find a pixel format to use.\n");
+    if (colourBits < 32)
+        LogError("Graphics Setup warning: Non-32 bit color mode is being used: ", colourBits, " bits\n");
+    if (depthBits < 16)
+        LogError("Graphics Setup warning: Low quality depth buffer being used: ", depthBits, " bits\n");
+    if (!WS::SetChosenPixelFormat(deviceContext))
+        return Fail("SetPixelFormat failed\n");
+
+    renderingContext = WS::CreateRenderingContext(deviceContext);
+    if (!renderingContext)
+        return Fail("wglCreateContext failed.\n");
+    if (!WS::MakeContextCurrent(deviceContext, renderingContext))
+        return Fail("wglMakeCurrent failed.\n");
+    return true;
+}
+
+}  // namespace
+
+bool ApplyWindowSettings(const WindowSettings& s)
+{
+    const bool firstApplication = !windowExists;
+    if (firstApplication) {
+        if (!shutdownHookRegistered) {
+            AddShutdownCallback(ShutdownWindow, 8000);
+            shutdownHookRegistered = true;
+        }
+        current = s;
+        if (!CreateWindowAndContext()) {
+            ShutdownWindow();
+            return false;
+        }
+        windowExists = true;
+        WS::SetWindowTitle(window, s.title);
+    } else if (s.title != current.title) {
+        WS::SetWindowTitle(window, s.title);
+    }
+
+    if (!firstApplication && s.fullscreen != current.fullscreen)
+        LogError("TODO: Handle FullScreen change.\n");
+
+    const bool frameChanged = s.resizable != current.resizable || s.fullscreen != current.fullscreen;
+    if (firstApplication || frameChanged)
+        WS::SetWindowStyle(window, StyleFor(WS::GetWindowStyle(window), s));
+
+    if (firstApplication || frameChanged || s.width != current.width || s.height != current.height) {
+        applyingSettings = true;
+        WS::SetClientSize(window, s.width, s.height);
+    }
+
+    if (firstApplication || s.minimized != current.minimized)
+        WS::SetMinimized(window, s.minimized);
+
+    current = s;
+    PumpWindow();
+    applyingSettings = false;
+    return true;
+}
+
+std::optional<WindowSettings> GetWindowSettings()
+{
+    if (!windowExists)
+        return std::nullopt;
+    return current;
+}
+
+void PumpWindow()
+{
+    if (!windowExists)
+        return;
+    if (frameCallbacks) {
+        for (FrameCallback callback : *frameCallbacks)
+            callback();
+    }
+    while (WS::DispatchNextMessage()) {
+    }
+    // After a close during the pump the context is gone and nothing is swapped.
+    if (deviceContext)
+        WS::SwapBuffers(deviceContext);
+}
+
+void ShutdownWindow()
+{
+    if (renderingContext) {
+        WS::DeleteRenderingContext(renderingContext);
+        renderingContext = nullptr;
+    }
+    if (deviceContext) {
+        WS::ReleaseDeviceContext(window, deviceContext);
+        deviceContext = nullptr;
+    }
+    if (window) {
+        // Forgotten first: destroying sends Destroy, which shuts down again.
+        WindowHandle closing = window;
+        window = nullptr;
+        WS::DestroyClassWindow(closing);
+    }
+    if (!windowClassName.empty()) {
+        WS::UnregisterWindowClass(windowClassName);
+        windowClassName.clear();
+    }
+    windowExists = false;
+    windowActive = false;
+}
+
+void AddFrameCallback(FrameCallback callback)
+{
+    if (!frameCallbacks)
+        frameCallbacks = new std::vector<FrameCallback>;
+    frameCallbacks->push_back(callback);
+}
+
+void AddMessageListener(MessageListener listener)
+{
+    if (!messageListeners)
+        messageListeners = new std::vector<MessageListener>;
+    messageListeners->push_back(listener);
+}
+
+WindowHandle GetWindowHandle()
+{
+    return window;
+}
+
+const std::string& WindowClassName()
+{
+    return windowClassName;
+}
+
+intptr_t WindowProc(WindowHandle handle, uint32_t message, uintptr_t first, intptr_t second)
+{
+    switch (message) {
+    case WindowMessage::Destroy:
+        ShutdownWindow();
+        WS::PostQuit(0);
+        return 0;
+
+    case WindowMessage::Size:
+        if (!applyingSettings) {
+            current.width = std::max<int32_t>(static_cast<int32_t>(second & 0xFFFF), 1);
+            current.height = std::max<int32_t>(static_cast<int32_t>((second >> 16) & 0xFFFF), 1);
+        }
+        return 0;
+
+    case WindowMessage::Activate:
+        if ((first & 0xFFFF) == ActivateState::Active || (first & 0xFFFF) == ActivateState::ClickActive) {
+            windowActive = true;
+            return 0;
+        }
+        if (first == ActivateState::Inactive) {
+            windowActive = false;
+            return 0;
+        }
+        break;  // a minimised window losing activation
+
+    case WindowMessage::Paint:
+        WS::ValidateClientArea(handle);
+        return 0;
+
+    case WindowMessage::SysCommand:
+        // The system keeps private information in the four low bits of the code.
+        switch (first & 0xFFF0) {
+        case SystemCommand::VerticalScroll:
+        case SystemCommand::HorizontalScroll:
+        case SystemCommand::MouseMenu:
+        case SystemCommand::KeyMenu:
+        case SystemCommand::ScreenSaver:
+        case SystemCommand::HotKey:
+        case SystemCommand::MonitorPower:
+        case SystemCommand::ContextHelp:
+            return 0;
+        case SystemCommand::Minimize:
+            current.minimized = true;
+            break;
+        case SystemCommand::Restore:
+            current.minimized = false;
+            break;
+        default:
+            break;
+        }
+        break;
+
+    default:
+        break;
+    }
+
+    if (!messageListeners)
+        return WS::DefaultWindowProcedure(handle, message, first, second);
+    bool handled = false;
+    for (MessageListener listener : *messageListeners) {
+        if (listener(handle, message, first, second))
+            handled = true;
+    }
+    return handled ? 0 : WS::DefaultWindowProcedure(handle, message, first, second);
+}
+
+}  // namespace KLYX

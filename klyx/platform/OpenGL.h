@@ -1,0 +1,13 @@
+#pragma once
+// The two OpenGL 1.1 calls the renderer needs, on the context that is current
+// on the calling thread.
+
+namespace KLYX::Platform {
+
+void SetViewport(int width, int height);
+
+// One pixel transfer of width x height RGB float pixels, bottom row first, to
+// the lower-left corner of the back buffer; values are clamped to 0..1.
+void DrawPixelsRgbFloat(int width, int height, const float* pixels);
+
+}  // namespace KLYX::Platform

@@ -1,0 +1,65 @@
+#pragma once
+// The windowing system and its OpenGL binding, one call per step the window
+// module takes. Main thread only. Messages for the window reach the procedure
+// given at class registration, in the framework's message vocabulary.
+#include "klyx/graphics/WindowMessages.h"
+
+#include <cstdint>
+#include <string>
+
+namespace KLYX::Platform {
+
+using WindowProcedure = intptr_t (*)(WindowHandle window, uint32_t message, uintptr_t first, intptr_t second);
+using DeviceContext = void*;
+using RenderingContext = void*;
+
+// The program's own module handle; false when unavailable.
+bool FetchProgramInstance();
+
+// Registers the window class (with the arrow cursor and a device context of
+// each window's own); false on failure.
+bool RegisterWindowClass(const std::string& className, WindowProcedure procedure);
+void UnregisterWindowClass(const std::string& className);
+
+// Creates a hidden window of the given outer size at the default position;
+// null on failure.
+WindowHandle CreateClassWindow(const std::string& className, const std::string& title, uint32_t style,
+                               int32_t width, int32_t height);
+void ShowClassWindow(WindowHandle window);
+// Destroys the window; the procedure receives the Destroy message on the way.
+void DestroyClassWindow(WindowHandle window);
+
+DeviceContext GetDeviceContext(WindowHandle window);  // null on failure
+void ReleaseDeviceContext(WindowHandle window, DeviceContext context);
+
+// Chooses the format closest to a double-buffered RGBA format of 32 colour and
+// 32 depth bits and reports the bits of the one chosen; false when none fits.
+bool ChoosePixelFormat(DeviceContext context, int32_t& colourBits, int32_t& depthBits);
+bool SetChosenPixelFormat(DeviceContext context);
+
+RenderingContext CreateRenderingContext(DeviceContext context);  // null on failure
+bool MakeContextCurrent(DeviceContext context, RenderingContext rendering);
+void DeleteRenderingContext(RenderingContext rendering);
+void SwapBuffers(DeviceContext context);
+
+void SetWindowTitle(WindowHandle window, const std::string& title);
+uint32_t GetWindowStyle(WindowHandle window);
+// Applies the frame change without moving, sizing, activating or restacking.
+void SetWindowStyle(WindowHandle window, uint32_t style);
+// Makes the client area exactly width x height, keeping the top-left corner.
+void SetClientSize(WindowHandle window, int32_t width, int32_t height);
+void SetMinimized(WindowHandle window, bool minimized);
+
+// Takes the next pending message of this thread's windows without waiting
+// and delivers it. False when there is none, or when it is the quit message,
+// which is then consumed.
+bool DispatchNextMessage();
+intptr_t DefaultWindowProcedure(WindowHandle window, uint32_t message, uintptr_t first, intptr_t second);
+void ValidateClientArea(WindowHandle window);
+void PostQuit(int32_t exitCode);
+
+// What the windowing system itself reports of a window.
+std::string QueryWindowClassName(WindowHandle window);
+bool QueryClientSize(WindowHandle window, int32_t& width, int32_t& height);
+
+}  // namespace KLYX::Platform

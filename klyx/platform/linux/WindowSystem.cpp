@@ -1,0 +1,260 @@
+// The window system on SDL2 with an OpenGL context, under X11. SDL's events
+// are translated here into the framework's window messages.
+#include "klyx/platform/WindowSystem.h"
+
+#include "klyx/platform/linux/SdlEventTranslation.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <vector>
+
+namespace KLYX::Platform {
+
+namespace {
+
+WindowProcedure procedure = nullptr;
+std::string registeredClass;
+SDL_Window* classWindow = nullptr;  // the one window of the class
+SDL_Window* destroying = nullptr;
+uint32_t style = 0;
+bool quitPosted = false;
+
+SDL_Window* AsSdl(WindowHandle window)
+{
+    return static_cast<SDL_Window*>(window);
+}
+
+bool X11Handles(SDL_Window* window, Display*& display, Window& xWindow)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return false;
+    display = info.info.x11.display;
+    xWindow = info.info.x11.window;
+    return true;
+}
+
+void SetX11WindowClass(SDL_Window* window, const std::string& className)
+{
+    Display* display;
+    Window xWindow;
+    if (!X11Handles(window, display, xWindow))
+        return;
+    std::vector<char> name(className.begin(), className.end());
+    name.push_back('\0');
+    XClassHint hint;
+    hint.res_name = name.data();
+    hint.res_class = name.data();
+    XSetClassHint(display, xWindow, &hint);
+    XFlush(display);
+}
+
+void Deliver(uint32_t message, uintptr_t first, intptr_t second)
+{
+    if (procedure && classWindow)
+        procedure(classWindow, message, first, second);
+}
+
+}  // namespace
+
+bool FetchProgramInstance()
+{
+    return true;
+}
+
+bool RegisterWindowClass(const std::string& className, WindowProcedure windowProcedure)
+{
+    // Connecting to the display is this system's part of registering.
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return false;
+    registeredClass = className;
+    procedure = windowProcedure;
+    return true;
+}
+
+void UnregisterWindowClass(const std::string&)
+{
+    registeredClass.clear();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+WindowHandle CreateClassWindow(const std::string& className, const std::string& title, uint32_t windowStyle,
+                               int32_t width, int32_t height)
+{
+    if (className != registeredClass)
+        return nullptr;
+    // The format request: double-buffered RGB with a depth buffer; the window
+    // is made only when the display has such a format.
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+
+    SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
+                                          height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!window)
+        return nullptr;
+    SetX11WindowClass(window, className);
+    classWindow = window;
+    style = windowStyle;
+    quitPosted = false;
+    return window;
+}
+
+void ShowClassWindow(WindowHandle window)
+{
+    SDL_ShowWindow(AsSdl(window));
+}
+
+void DestroyClassWindow(WindowHandle window)
+{
+    if (!window || window == destroying)
+        return;
+    destroying = AsSdl(window);
+    if (procedure)
+        procedure(window, WindowMessage::Destroy, 0, 0);
+    SDL_DestroyWindow(destroying);
+    if (classWindow == destroying)
+        classWindow = nullptr;
+    destroying = nullptr;
+}
+
+DeviceContext GetDeviceContext(WindowHandle window)
+{
+    // The window is its own drawable.
+    return window;
+}
+
+void ReleaseDeviceContext(WindowHandle, DeviceContext) {}
+
+bool ChoosePixelFormat(DeviceContext context, int32_t& colourBits, int32_t& depthBits)
+{
+    Uint32 format = SDL_GetWindowPixelFormat(AsSdl(context));
+    if (format == SDL_PIXELFORMAT_UNKNOWN)
+        return false;
+    colourBits = static_cast<int32_t>(SDL_BYTESPERPIXEL(format)) * 8;
+    int depth = 0;
+    SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &depth);  // the minimum the window was made with
+    depthBits = depth;
+    return true;
+}
+
+bool SetChosenPixelFormat(DeviceContext)
+{
+    return true;  // fixed when the window was made
+}
+
+RenderingContext CreateRenderingContext(DeviceContext context)
+{
+    return SDL_GL_CreateContext(AsSdl(context));
+}
+
+bool MakeContextCurrent(DeviceContext context, RenderingContext rendering)
+{
+    return SDL_GL_MakeCurrent(AsSdl(context), rendering) == 0;
+}
+
+void DeleteRenderingContext(RenderingContext rendering)
+{
+    SDL_GL_DeleteContext(rendering);
+}
+
+void SwapBuffers(DeviceContext context)
+{
+    SDL_GL_SwapWindow(AsSdl(context));
+}
+
+void SetWindowTitle(WindowHandle window, const std::string& title)
+{
+    SDL_SetWindowTitle(AsSdl(window), title.c_str());
+}
+
+uint32_t GetWindowStyle(WindowHandle)
+{
+    return style;
+}
+
+void SetWindowStyle(WindowHandle window, uint32_t newStyle)
+{
+    style = newStyle;
+    SDL_SetWindowResizable(AsSdl(window), (style & WindowStyle::SizingFrame) ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowBordered(AsSdl(window), (style & WindowStyle::Popup) ? SDL_FALSE : SDL_TRUE);
+}
+
+void SetClientSize(WindowHandle window, int32_t width, int32_t height)
+{
+    SDL_SetWindowSize(AsSdl(window), width, height);
+}
+
+void SetMinimized(WindowHandle window, bool minimized)
+{
+    if (minimized)
+        SDL_MinimizeWindow(AsSdl(window));
+    else
+        SDL_RestoreWindow(AsSdl(window));
+}
+
+bool DispatchNextMessage()
+{
+    if (quitPosted) {
+        quitPosted = false;
+        return false;
+    }
+    SDL_Event event;
+    if (!SDL_PollEvent(&event))
+        return false;
+    TranslateSdlEvent(event, classWindow, Deliver);
+    return true;
+}
+
+intptr_t DefaultWindowProcedure(WindowHandle window, uint32_t message, uintptr_t, intptr_t)
+{
+    if (message == WindowMessage::Close)
+        DestroyClassWindow(window);
+    return 0;
+}
+
+void ValidateClientArea(WindowHandle) {}
+
+void PostQuit(int32_t)
+{
+    quitPosted = true;
+}
+
+std::string QueryWindowClassName(WindowHandle window)
+{
+    Display* display;
+    Window xWindow;
+    if (!window || !X11Handles(AsSdl(window), display, xWindow))
+        return std::string();
+    XClassHint hint{};
+    if (!XGetClassHint(display, xWindow, &hint))
+        return std::string();
+    std::string name = hint.res_class ? hint.res_class : "";
+    if (hint.res_name)
+        XFree(hint.res_name);
+    if (hint.res_class)
+        XFree(hint.res_class);
+    return name;
+}
+
+bool QueryClientSize(WindowHandle window, int32_t& width, int32_t& height)
+{
+    Display* display;
+    Window xWindow;
+    if (!window || !X11Handles(AsSdl(window), display, xWindow))
+        return false;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, xWindow, &attributes))
+        return false;
+    width = attributes.width;
+    height = attributes.height;
+    return true;
+}
+
+}  // namespace KLYX::Platform

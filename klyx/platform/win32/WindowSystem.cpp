@@ -1,0 +1,222 @@
+// The window system on Win32 with a WGL context.
+#include "klyx/platform/WindowSystem.h"
+
+#include <windows.h>
+
+namespace KLYX::Platform {
+
+namespace {
+
+HINSTANCE instance = nullptr;
+WindowProcedure procedure = nullptr;
+int chosenFormat = 0;
+
+const PIXELFORMATDESCRIPTOR formatRequest = {
+    sizeof(PIXELFORMATDESCRIPTOR),
+    1,
+    PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER,
+    PFD_TYPE_RGBA,
+    32,                      // colour bits
+    0, 0, 0, 0, 0, 0, 0, 0,  // channel bits and shifts
+    0, 0, 0, 0, 0,           // accumulation buffer
+    32,                      // depth bits
+    0,                       // stencil bits
+    0,                       // auxiliary buffers
+    PFD_MAIN_PLANE,
+    0, 0, 0, 0,
+};
+
+LRESULT CALLBACK DeliverMessage(HWND window, UINT message, WPARAM first, LPARAM second)
+{
+    if (!procedure)
+        return DefWindowProcA(window, message, first, second);
+    return procedure(window, message, first, second);
+}
+
+HWND AsWindow(WindowHandle window)
+{
+    return static_cast<HWND>(window);
+}
+
+HDC AsDc(DeviceContext context)
+{
+    return static_cast<HDC>(context);
+}
+
+}  // namespace
+
+bool FetchProgramInstance()
+{
+    instance = GetModuleHandleA(nullptr);
+    return instance != nullptr;
+}
+
+bool RegisterWindowClass(const std::string& className, WindowProcedure windowProcedure)
+{
+    procedure = windowProcedure;
+    WNDCLASSA windowClass{};
+    windowClass.style = CS_OWNDC;
+    windowClass.lpfnWndProc = DeliverMessage;
+    windowClass.hInstance = instance;
+    windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    windowClass.lpszClassName = className.c_str();
+    return RegisterClassA(&windowClass) != 0;
+}
+
+void UnregisterWindowClass(const std::string& className)
+{
+    UnregisterClassA(className.c_str(), instance);
+}
+
+WindowHandle CreateClassWindow(const std::string& className, const std::string& title, uint32_t style,
+                               int32_t width, int32_t height)
+{
+    return CreateWindowExA(0, className.c_str(), title.c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT, width, height,
+                           nullptr, nullptr, instance, nullptr);
+}
+
+void ShowClassWindow(WindowHandle window)
+{
+    ShowWindow(AsWindow(window), SW_SHOWNORMAL);
+}
+
+void DestroyClassWindow(WindowHandle window)
+{
+    DestroyWindow(AsWindow(window));
+}
+
+DeviceContext GetDeviceContext(WindowHandle window)
+{
+    return GetDC(AsWindow(window));
+}
+
+void ReleaseDeviceContext(WindowHandle window, DeviceContext context)
+{
+    ReleaseDC(AsWindow(window), AsDc(context));
+}
+
+bool ChoosePixelFormat(DeviceContext context, int32_t& colourBits, int32_t& depthBits)
+{
+    chosenFormat = ::ChoosePixelFormat(AsDc(context), &formatRequest);
+    if (chosenFormat == 0)
+        return false;
+    PIXELFORMATDESCRIPTOR chosen{};
+    DescribePixelFormat(AsDc(context), chosenFormat, sizeof chosen, &chosen);
+    colourBits = chosen.cColorBits;
+    depthBits = chosen.cDepthBits;
+    return true;
+}
+
+bool SetChosenPixelFormat(DeviceContext context)
+{
+    return SetPixelFormat(AsDc(context), chosenFormat, &formatRequest) != FALSE;
+}
+
+RenderingContext CreateRenderingContext(DeviceContext context)
+{
+    return wglCreateContext(AsDc(context));
+}
+
+bool MakeContextCurrent(DeviceContext context, RenderingContext rendering)
+{
+    return wglMakeCurrent(AsDc(context), static_cast<HGLRC>(rendering)) != FALSE;
+}
+
+void DeleteRenderingContext(RenderingContext rendering)
+{
+    wglDeleteContext(static_cast<HGLRC>(rendering));
+}
+
+void SwapBuffers(DeviceContext context)
+{
+    wglSwapLayerBuffers(AsDc(context), WGL_SWAP_MAIN_PLANE);
+}
+
+void SetWindowTitle(WindowHandle window, const std::string& title)
+{
+    SetWindowTextA(AsWindow(window), title.c_str());
+}
+
+uint32_t GetWindowStyle(WindowHandle window)
+{
+    return static_cast<uint32_t>(GetWindowLongA(AsWindow(window), GWL_STYLE));
+}
+
+void SetWindowStyle(WindowHandle window, uint32_t style)
+{
+    SetWindowLongA(AsWindow(window), GWL_STYLE, static_cast<LONG>(style));
+    SetWindowPos(AsWindow(window), nullptr, 0, 0, 0, 0,
+                 SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
+void SetClientSize(WindowHandle window, int32_t width, int32_t height)
+{
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    GetWindowPlacement(AsWindow(window), &placement);
+    RECT& outer = placement.rcNormalPosition;
+    outer.right = outer.left + width;
+    outer.bottom = outer.top + height;
+    SetWindowPlacement(AsWindow(window), &placement);
+
+    // The frame takes its share of the outer size: add it back.
+    RECT client{};
+    GetClientRect(AsWindow(window), &client);
+    outer.right += width - (client.right - client.left);
+    outer.bottom += height - (client.bottom - client.top);
+    SetWindowPlacement(AsWindow(window), &placement);
+}
+
+void SetMinimized(WindowHandle window, bool minimized)
+{
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    GetWindowPlacement(AsWindow(window), &placement);
+    placement.showCmd = minimized ? SW_MINIMIZE : SW_RESTORE;
+    SetWindowPlacement(AsWindow(window), &placement);
+}
+
+bool DispatchNextMessage()
+{
+    MSG message;
+    if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE) || message.message == WM_QUIT)
+        return false;
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+    return true;
+}
+
+intptr_t DefaultWindowProcedure(WindowHandle window, uint32_t message, uintptr_t first, intptr_t second)
+{
+    return DefWindowProcA(AsWindow(window), message, first, second);
+}
+
+void ValidateClientArea(WindowHandle window)
+{
+    ValidateRect(AsWindow(window), nullptr);
+}
+
+void PostQuit(int32_t exitCode)
+{
+    PostQuitMessage(exitCode);
+}
+
+std::string QueryWindowClassName(WindowHandle window)
+{
+    char name[256] = {};
+    if (!window || GetClassNameA(AsWindow(window), name, sizeof name) == 0)
+        return std::string();
+    return name;
+}
+
+bool QueryClientSize(WindowHandle window, int32_t& width, int32_t& height)
+{
+    RECT client{};
+    if (!window || !GetClientRect(AsWindow(window), &client))
+        return false;
+    width = client.right - client.left;
+    height = client.bottom - client.top;
+    return true;
+}
+
+}  // namespace KLYX::Platform
