@@ -10,8 +10,10 @@ jobs=$(nproc)
 cmake -S . -B build/linux -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/linux -j"$jobs"
 
+# The Windows window test takes its screenshot helper from the Linux build.
 cmake -S . -B build/windows -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake"
+    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
+    -DLUMIVOLLEY_WINDOW_PROBE="$PWD/build/linux/tests/window_probe"
 cmake --build build/windows -j"$jobs"
 
 xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir build/linux --output-on-failure -j"$jobs"

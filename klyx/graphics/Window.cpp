@@ -55,6 +55,10 @@ bool CreateWindowAndContext()
             return Fail("GetModuleHandle failed.\n");
         instanceFetched = true;
     }
+    // A class still named here outlived its window (see ShutdownWindow): it
+    // can go now, and the new window's class takes the current title.
+    if (!windowClassName.empty() && WS::UnregisterWindowClass(windowClassName))
+        windowClassName.clear();
     if (windowClassName.empty())
         windowClassName = "KLYX_" + current.title;
     if (!WS::RegisterWindowClass(windowClassName, WindowProc)) {
@@ -172,10 +176,11 @@ void ShutdownWindow()
         window = nullptr;
         WS::DestroyClassWindow(closing);
     }
-    if (!windowClassName.empty()) {
-        WS::UnregisterWindowClass(windowClassName);
+    // Called for the Destroy message, the window is still on its way out and
+    // its class cannot go yet; the name is kept so that the class goes at
+    // the next shutdown or creation.
+    if (!windowClassName.empty() && WS::UnregisterWindowClass(windowClassName))
         windowClassName.clear();
-    }
     windowExists = false;
     windowActive = false;
 }

@@ -19,7 +19,8 @@ bool FetchProgramInstance();
 // Registers the window class (with the arrow cursor and a device context of
 // each window's own); false on failure.
 bool RegisterWindowClass(const std::string& className, WindowProcedure procedure);
-void UnregisterWindowClass(const std::string& className);
+// False while a window of the class is still being destroyed.
+bool UnregisterWindowClass(const std::string& className);
 
 // Creates a hidden window of the given outer size at the default position;
 // null on failure.
@@ -60,6 +61,7 @@ void PostQuit(int32_t exitCode);
 
 // What the windowing system itself reports of a window.
 std::string QueryWindowClassName(WindowHandle window);
+std::string QueryWindowTitle(WindowHandle window);
 bool QueryClientSize(WindowHandle window, int32_t& width, int32_t& height);
 
 }  // namespace KLYX::Platform

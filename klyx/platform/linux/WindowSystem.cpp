@@ -21,6 +21,7 @@ SDL_Window* classWindow = nullptr;  // the one window of the class
 SDL_Window* destroying = nullptr;
 uint32_t style = 0;
 bool quitPosted = false;
+const int smallestDepthBits = 16;
 
 SDL_Window* AsSdl(WindowHandle window)
 {
@@ -68,18 +69,25 @@ bool FetchProgramInstance()
 
 bool RegisterWindowClass(const std::string& className, WindowProcedure windowProcedure)
 {
-    // Connecting to the display is this system's part of registering.
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        return false;
+    // Connecting to the display is this system's part of registering. Only a
+    // real window system will do (not an off-screen stand-in); the player's
+    // own SDL_VIDEODRIVER still takes precedence. The connection is kept for
+    // the rest of the process: SDL fails every other attempt to start its
+    // video again after it was stopped.
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11,wayland", SDL_HINT_DEFAULT);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+            return false;
+    }
     registeredClass = className;
     procedure = windowProcedure;
     return true;
 }
 
-void UnregisterWindowClass(const std::string&)
+bool UnregisterWindowClass(const std::string&)
 {
     registeredClass.clear();
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return true;
 }
 
 WindowHandle CreateClassWindow(const std::string& className, const std::string& title, uint32_t windowStyle,
@@ -93,7 +101,7 @@ WindowHandle CreateClassWindow(const std::string& className, const std::string& 
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, smallestDepthBits);
 
     SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
                                           height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
@@ -138,9 +146,8 @@ bool ChoosePixelFormat(DeviceContext context, int32_t& colourBits, int32_t& dept
     if (format == SDL_PIXELFORMAT_UNKNOWN)
         return false;
     colourBits = static_cast<int32_t>(SDL_BYTESPERPIXEL(format)) * 8;
-    int depth = 0;
-    SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &depth);  // the minimum the window was made with
-    depthBits = depth;
+    // The window exists only because the display had at least this much.
+    depthBits = smallestDepthBits;
     return true;
 }
 
@@ -241,6 +248,11 @@ std::string QueryWindowClassName(WindowHandle window)
     if (hint.res_class)
         XFree(hint.res_class);
     return name;
+}
+
+std::string QueryWindowTitle(WindowHandle window)
+{
+    return window ? SDL_GetWindowTitle(AsSdl(window)) : "";
 }
 
 bool QueryClientSize(WindowHandle window, int32_t& width, int32_t& height)

@@ -63,9 +63,9 @@ bool RegisterWindowClass(const std::string& className, WindowProcedure windowPro
     return RegisterClassA(&windowClass) != 0;
 }
 
-void UnregisterWindowClass(const std::string& className)
+bool UnregisterWindowClass(const std::string& className)
 {
-    UnregisterClassA(className.c_str(), instance);
+    return UnregisterClassA(className.c_str(), instance) != FALSE;
 }
 
 WindowHandle CreateClassWindow(const std::string& className, const std::string& title, uint32_t style,
@@ -207,6 +207,15 @@ std::string QueryWindowClassName(WindowHandle window)
     if (!window || GetClassNameA(AsWindow(window), name, sizeof name) == 0)
         return std::string();
     return name;
+}
+
+std::string QueryWindowTitle(WindowHandle window)
+{
+    char title[256] = {};
+    if (!window)
+        return std::string();
+    GetWindowTextA(AsWindow(window), title, sizeof title);
+    return title;
 }
 
 bool QueryClientSize(WindowHandle window, int32_t& width, int32_t& height)

@@ -1,0 +1,145 @@
+// Test helper for the window tests under a virtual X display:
+//   window_probe reference <width> <height> <parity> <out.ppm>
+//       traces the initial scene as the game's first frames show it
+//   window_probe compare <screenshot.ppm> <width> <height>
+//       succeeds when the screenshot shows a frame of either parity
+//   window_probe close <window id>
+//       asks the window to close, as a window manager's close button does
+#include "game/Render.h"
+
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;  // top row first
+};
+
+// Traced serially; the 8-bit values are what the pixel transfer makes of the
+// clamped floats.
+Picture TraceInitialScene(int width, int height, int parity)
+{
+    ResizeImage(static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+    frameParity = parity;
+    for (uint32_t i = 0; i < static_cast<uint32_t>(width * height); ++i)
+        TracePixel(i, 0);
+
+    Picture picture{width, height, std::vector<unsigned char>(static_cast<size_t>(width) * height * 3)};
+    for (int row = 0; row < height; ++row) {
+        for (int column = 0; column < width; ++column) {
+            const float* pixel = image + 3 * (static_cast<size_t>(row) * width + column);
+            unsigned char* out = &picture.rgb[3 * (static_cast<size_t>(height - 1 - row) * width + column)];
+            for (int c = 0; c < 3; ++c)
+                out[c] = static_cast<unsigned char>(std::lround(std::clamp(pixel[c], 0.0f, 1.0f) * 255.0f));
+        }
+    }
+    FreeImage();
+    return picture;
+}
+
+bool ReadPpm(const std::string& path, Picture& picture)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int maxValue = 0;
+    in >> magic >> picture.width >> picture.height >> maxValue;
+    if (!in || magic != "P6" || maxValue != 255 || picture.width <= 0 || picture.height <= 0)
+        return false;
+    in.get();
+    picture.rgb.resize(static_cast<size_t>(picture.width) * picture.height * 3);
+    in.read(reinterpret_cast<char*>(picture.rgb.data()), static_cast<std::streamsize>(picture.rgb.size()));
+    return static_cast<size_t>(in.gcount()) == picture.rgb.size();
+}
+
+bool WritePpm(const std::string& path, const Picture& picture)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << picture.width << " " << picture.height << "\n255\n";
+    out.write(reinterpret_cast<const char*>(picture.rgb.data()), static_cast<std::streamsize>(picture.rgb.size()));
+    return static_cast<bool>(out);
+}
+
+// Pixels differing by more than the conversion's rounding in some channel.
+size_t CountDifferences(const Picture& a, const Picture& b)
+{
+    const int tolerance = 1;
+    size_t differences = 0;
+    for (size_t i = 0; i < a.rgb.size(); i += 3) {
+        for (size_t c = 0; c < 3; ++c) {
+            if (std::abs(a.rgb[i + c] - b.rgb[i + c]) > tolerance) {
+                ++differences;
+                break;
+            }
+        }
+    }
+    return differences;
+}
+
+int Compare(const std::string& path, int width, int height)
+{
+    Picture shot;
+    if (!ReadPpm(path, shot)) {
+        std::cerr << "cannot read " << path << "\n";
+        return 1;
+    }
+    if (shot.width != width || shot.height != height) {
+        std::cerr << "screenshot is " << shot.width << "x" << shot.height << ", expected " << width << "x" << height
+                  << "\n";
+        return 1;
+    }
+    size_t best = shot.rgb.size();
+    for (int parity = 0; parity < 2; ++parity) {
+        size_t differences = CountDifferences(shot, TraceInitialScene(width, height, parity));
+        std::cout << "parity " << parity << ": " << differences << " pixels differ\n";
+        best = std::min(best, differences);
+    }
+    return best == 0 ? 0 : 1;
+}
+
+int Close(unsigned long window)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::cerr << "no display\n";
+        return 1;
+    }
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+    XCloseDisplay(display);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "reference" && argc == 6) {
+        Picture picture = TraceInitialScene(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+        return WritePpm(argv[5], picture) ? 0 : 1;
+    }
+    if (command == "compare" && argc == 5)
+        return Compare(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+    if (command == "close" && argc == 3)
+        return Close(std::strtoul(argv[2], nullptr, 0));
+    std::cerr << "usage: window_probe reference W H PARITY OUT | compare SHOT W H | close WINDOW\n";
+    return 2;
+}

@@ -1,0 +1,274 @@
+// The window module on a real display (a virtual one in the test runs).
+#include "klyx/graphics/Window.h"
+#include "klyx/platform/WindowSystem.h"
+
+#include "base/ThreadTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace KLYX {
+namespace {
+
+struct SeenMessage {
+    uint32_t message;
+    uintptr_t first;
+};
+
+std::vector<SeenMessage> seenByFirst;
+std::vector<SeenMessage> seenBySecond;
+bool firstListenerAnswers = false;
+int frameCallbackCalls = 0;
+
+bool FirstListener(WindowHandle, uint32_t message, uintptr_t first, intptr_t)
+{
+    seenByFirst.push_back({message, first});
+    return firstListenerAnswers;
+}
+
+bool SecondListener(WindowHandle, uint32_t message, uintptr_t first, intptr_t)
+{
+    seenBySecond.push_back({message, first});
+    return false;
+}
+
+void CountFrame()
+{
+    ++frameCallbackCalls;
+}
+
+// The lists are never emptied, so these are registered once for the process.
+void RegisterHooksOnce()
+{
+    static bool registered = false;
+    if (!registered) {
+        AddMessageListener(FirstListener);
+        AddMessageListener(SecondListener);
+        AddFrameCallback(CountFrame);
+        registered = true;
+    }
+}
+
+WindowSettings GameSettings(bool minimized)
+{
+    WindowSettings settings;
+    settings.width = 400;
+    settings.height = 400;
+    settings.title = "Lumivolley";
+    settings.minimized = minimized;
+    return settings;
+}
+
+bool Seen(const std::vector<SeenMessage>& seen, uint32_t message, uintptr_t first)
+{
+    for (const SeenMessage& m : seen) {
+        if (m.message == message && m.first == first)
+            return true;
+    }
+    return false;
+}
+
+class WindowTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegisterHooksOnce();
+        seenByFirst.clear();
+        seenBySecond.clear();
+        firstListenerAnswers = false;
+        frameCallbackCalls = 0;
+    }
+
+    void TearDown() override { ShutdownWindow(); }
+
+    // The game's own way of opening its window: minimised, then restored.
+    void OpenGameWindow()
+    {
+        ASSERT_TRUE(ApplyWindowSettings(GameSettings(true)));
+        ASSERT_TRUE(ApplyWindowSettings(GameSettings(false)));
+    }
+
+    intptr_t Send(uint32_t message, uintptr_t first = 0, intptr_t second = 0)
+    {
+        return WindowProc(GetWindowHandle(), message, first, second);
+    }
+};
+
+TEST_F(WindowTest, GameWindowOpensWithItsClassNameAndClientSizeAndNoMessages)
+{
+    TestSupport::ErrorLogCapture log;
+    OpenGameWindow();
+
+    EXPECT_TRUE(windowExists);
+    EXPECT_TRUE(windowActive);
+    EXPECT_EQ(WindowClassName(), "KLYX_Lumivolley");
+    EXPECT_EQ(Platform::QueryWindowClassName(GetWindowHandle()), "KLYX_Lumivolley");
+    EXPECT_EQ(Platform::QueryWindowTitle(GetWindowHandle()), "Lumivolley");
+    int32_t width = 0;
+    int32_t height = 0;
+    ASSERT_TRUE(Platform::QueryClientSize(GetWindowHandle(), width, height));
+    EXPECT_EQ(width, 400);
+    EXPECT_EQ(height, 400);
+
+    std::optional<WindowSettings> settings = GetWindowSettings();
+    ASSERT_TRUE(settings.has_value());
+    EXPECT_EQ(settings->width, 400);
+    EXPECT_EQ(settings->height, 400);
+    EXPECT_FALSE(settings->minimized);
+    EXPECT_EQ(log.Text(), "");
+}
+
+TEST_F(WindowTest, TitleChangeRenamesTheWindowButNotItsClass)
+{
+    OpenGameWindow();
+    WindowSettings renamed = GameSettings(false);
+    renamed.title = "Lumivolley - match point";
+    ASSERT_TRUE(ApplyWindowSettings(renamed));
+
+    EXPECT_EQ(Platform::QueryWindowTitle(GetWindowHandle()), "Lumivolley - match point");
+    EXPECT_EQ(Platform::QueryWindowClassName(GetWindowHandle()), "KLYX_Lumivolley");
+    EXPECT_EQ(GetWindowSettings()->width, 400);
+}
+
+TEST_F(WindowTest, FullscreenChangeIsReportedOnEveryCallThatMakesIt)
+{
+    OpenGameWindow();
+    TestSupport::ErrorLogCapture log;
+    WindowSettings settings = GameSettings(false);
+    settings.fullscreen = true;
+    ASSERT_TRUE(ApplyWindowSettings(settings));
+    ASSERT_TRUE(ApplyWindowSettings(settings));  // no change this time
+    settings.fullscreen = false;
+    ASSERT_TRUE(ApplyWindowSettings(settings));
+
+    EXPECT_EQ(log.Text(), "TODO: Handle FullScreen change.\nTODO: Handle FullScreen change.\n");
+}
+
+TEST_F(WindowTest, ClientSizeChangeReachesTheSystem)
+{
+    OpenGameWindow();
+    WindowSettings settings = GameSettings(false);
+    settings.width = 300;
+    settings.height = 200;
+    ASSERT_TRUE(ApplyWindowSettings(settings));
+
+    int32_t width = 0;
+    int32_t height = 0;
+    ASSERT_TRUE(Platform::QueryClientSize(GetWindowHandle(), width, height));
+    EXPECT_EQ(width, 300);
+    EXPECT_EQ(height, 200);
+}
+
+TEST_F(WindowTest, SizeMessagesFollowTheClientAreaAndNeverGoBelowOnePixel)
+{
+    OpenGameWindow();
+    struct Case {
+        int32_t width;
+        int32_t height;
+        int32_t expectedWidth;
+        int32_t expectedHeight;
+    };
+    for (const Case& c : std::vector<Case>{{640, 480, 640, 480}, {0, 0, 1, 1}, {0, 300, 1, 300}, {250, 0, 250, 1}}) {
+        EXPECT_EQ(Send(WindowMessage::Size, 0, (c.height << 16) | c.width), 0);
+        EXPECT_EQ(GetWindowSettings()->width, c.expectedWidth);
+        EXPECT_EQ(GetWindowSettings()->height, c.expectedHeight);
+    }
+    EXPECT_FALSE(Seen(seenByFirst, WindowMessage::Size, 0));
+}
+
+TEST_F(WindowTest, ActivationFollowsTheActivateMessage)
+{
+    OpenGameWindow();
+    Send(WindowMessage::Activate, ActivateState::Inactive);
+    EXPECT_FALSE(windowActive);
+    Send(WindowMessage::Activate, ActivateState::Active);
+    EXPECT_TRUE(windowActive);
+    Send(WindowMessage::Activate, ActivateState::Inactive);
+    Send(WindowMessage::Activate, ActivateState::ClickActive);
+    EXPECT_TRUE(windowActive);
+    EXPECT_FALSE(Seen(seenByFirst, WindowMessage::Activate, ActivateState::Active));
+
+    // A minimised window losing activation: the high word is set, the state
+    // stays, and the listeners see the message.
+    const uintptr_t minimisedInactive = 0x10000;
+    Send(WindowMessage::Activate, minimisedInactive);
+    EXPECT_TRUE(windowActive);
+    EXPECT_TRUE(Seen(seenByFirst, WindowMessage::Activate, minimisedInactive));
+}
+
+TEST_F(WindowTest, SystemCommandsAreSwallowedOrTrackedAndPassedOn)
+{
+    OpenGameWindow();
+    const uintptr_t swallowed[] = {SystemCommand::VerticalScroll, SystemCommand::HorizontalScroll,
+                                   SystemCommand::MouseMenu,      SystemCommand::KeyMenu,
+                                   SystemCommand::ScreenSaver,    SystemCommand::HotKey,
+                                   SystemCommand::MonitorPower,   SystemCommand::ContextHelp,
+                                   SystemCommand::KeyMenu | 0x2};
+    for (uintptr_t command : swallowed) {
+        EXPECT_EQ(Send(WindowMessage::SysCommand, command), 0);
+        EXPECT_FALSE(Seen(seenByFirst, WindowMessage::SysCommand, command)) << std::hex << command;
+    }
+
+    // Listeners answer for minimise and restore, so the system does not act on them here.
+    firstListenerAnswers = true;
+    Send(WindowMessage::SysCommand, SystemCommand::Minimize);
+    EXPECT_TRUE(GetWindowSettings()->minimized);
+    EXPECT_TRUE(Seen(seenBySecond, WindowMessage::SysCommand, SystemCommand::Minimize));
+    Send(WindowMessage::SysCommand, SystemCommand::Restore);
+    EXPECT_FALSE(GetWindowSettings()->minimized);
+    EXPECT_TRUE(Seen(seenBySecond, WindowMessage::SysCommand, SystemCommand::Restore));
+}
+
+TEST_F(WindowTest, PaintIsAcknowledgedWithoutListeners)
+{
+    OpenGameWindow();
+    EXPECT_EQ(Send(WindowMessage::Paint), 0);
+    EXPECT_FALSE(Seen(seenByFirst, WindowMessage::Paint, 0));
+}
+
+TEST_F(WindowTest, ListenerAnsweringCloseKeepsTheWindowButEveryListenerSeesIt)
+{
+    OpenGameWindow();
+    firstListenerAnswers = true;
+    EXPECT_EQ(Send(WindowMessage::Close), 0);
+    EXPECT_TRUE(windowExists);
+    EXPECT_TRUE(Seen(seenBySecond, WindowMessage::Close, 0));
+}
+
+TEST_F(WindowTest, ClosingEndsThePumpAndLeavesNothingBehind)
+{
+    OpenGameWindow();
+    Send(WindowMessage::Close);  // the default handling destroys the window
+    EXPECT_FALSE(windowExists);
+    EXPECT_FALSE(windowActive);
+    EXPECT_FALSE(GetWindowSettings().has_value());
+    EXPECT_EQ(GetWindowHandle(), nullptr);
+
+    frameCallbackCalls = 0;
+    PumpWindow();  // nothing left to pump
+    EXPECT_EQ(frameCallbackCalls, 0);
+    ShutdownWindow();  // harmless a second time, and the class is surely gone now
+    EXPECT_EQ(WindowClassName(), "");
+
+    // A new window can be made afterwards, under the class name of its title.
+    WindowSettings settings = GameSettings(false);
+    settings.title = "Second";
+    ASSERT_TRUE(ApplyWindowSettings(settings));
+    EXPECT_EQ(Platform::QueryWindowClassName(GetWindowHandle()), "KLYX_Second");
+}
+
+TEST_F(WindowTest, PumpRunsFrameCallbacksOnlyWhileAWindowExists)
+{
+    PumpWindow();
+    EXPECT_EQ(frameCallbackCalls, 0);
+    OpenGameWindow();
+    frameCallbackCalls = 0;
+    PumpWindow();
+    PumpWindow();
+    EXPECT_EQ(frameCallbackCalls, 2);
+}
+
+}  // namespace
+}  // namespace KLYX
