@@ -24,13 +24,14 @@ namespace {
 const char* const renderFile = ".\\Render";
 
 struct ParallelForContext {
+    WorkItem item = nullptr;
     std::atomic<uint32_t> cursor{0};
     uint32_t count = 0;
     std::atomic<uint32_t> remaining{0};
     uintptr_t userValue = 0;
 };
 
-// Claims ranges of pixels until none are left: large chunks first, then, past
+// Claims ranges of indices until none are left: large chunks first, then, past
 // four fifths of the pixels, shrinking ones so that the workers finish together.
 void TracePixelRanges(KLYX::Thread&, void* argument)
 {
@@ -47,7 +48,7 @@ void TracePixelRanges(KLYX::Thread&, void* argument)
         if (start > threshold)
             chunk = chunk / 2 + 1;
         for (uint32_t i = start; i < end; ++i)
-            TracePixel(i, context.userValue);
+            context.item(i, context.userValue);
     } while (start < n);
     context.remaining.fetch_sub(1);
 }
@@ -73,18 +74,18 @@ void TracePixel(uint32_t index, uintptr_t)
     }
 }
 
-void ParallelFor(uint32_t n)
+void ParallelFor(uint32_t n, WorkItem item)
 {
     if (n == 0)
         return;
     if (!KLYX::workerPool) {
-        // The framework is not running: nobody else can trace.
         for (uint32_t i = 0; i < n; ++i)
-            TracePixel(i, 0);
+            item(i, 0);
         return;
     }
     const uint32_t tasks = std::min(n, KLYX::processorCount);
     ParallelForContext context;
+    context.item = item;
     context.count = n;
     context.remaining = tasks;
     for (uint32_t t = 0; t < tasks; ++t)

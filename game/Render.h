@@ -24,6 +24,9 @@ void FreeImage();
 // Traces pixel `index` into the image; `userValue` is unused.
 void TracePixel(uint32_t index, uintptr_t userValue);
 
-// Runs TracePixel for every index below n on the worker pool and returns when
-// all are done. The calling thread traces nothing itself.
-void ParallelFor(uint32_t n);
+using WorkItem = void (*)(uint32_t index, uintptr_t userValue);
+
+// Runs the work item (by default TracePixel) for every index below n on the
+// worker pool and returns when all are done. The calling thread runs none
+// itself. Without a pool (the framework not started) it runs them all itself.
+void ParallelFor(uint32_t n, WorkItem item = TracePixel);
