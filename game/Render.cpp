@@ -1,6 +1,7 @@
 #include "game/Render.h"
 
 #include "game/Scene.h"
+#include "klyx/base/Event.h"
 #include "klyx/base/Profiler.h"
 #include "klyx/base/SystemInfo.h"
 #include "klyx/base/WorkerPool.h"
@@ -22,6 +23,10 @@ int32_t frameParity = 0;
 namespace {
 
 const char* const renderFile = ".\\Render";
+
+// Set by the worker that finishes the last task of a ParallelFor. It outlives
+// every call, so a worker may still be setting it after the call returned.
+KLYX::Event lastTaskDone;
 
 struct ParallelForContext {
     WorkItem item = nullptr;
@@ -50,7 +55,8 @@ void TracePixelRanges(KLYX::Thread&, void* argument)
         for (uint32_t i = start; i < end; ++i)
             context.item(i, context.userValue);
     } while (start < n);
-    context.remaining.fetch_sub(1);
+    if (context.remaining.fetch_sub(1) == 1)
+        lastTaskDone.Set();
 }
 
 }  // namespace
@@ -90,8 +96,16 @@ void ParallelFor(uint32_t n, WorkItem item)
     context.remaining = tasks;
     for (uint32_t t = 0; t < tasks; ++t)
         KLYX::StartTask(KLYX::GetIdleWorker(*KLYX::workerPool), TracePixelRanges, &context);
-    while (context.remaining.load() > 0)
-        KLYX::Platform::SleepMilliseconds(0);
+    // Sleep until the last task is done instead of polling, which would take
+    // a processor from the workers. Reset before looking: a Set from before
+    // (possibly a late one of the previous call) is then never taken for
+    // this call's end, and this call's own Set cannot be missed.
+    while (true) {
+        lastTaskDone.Reset();
+        if (context.remaining.load() == 0)
+            break;
+        lastTaskDone.Wait(true);
+    }
 }
 
 bool ResizeImage(uint32_t width, uint32_t height)

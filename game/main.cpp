@@ -34,9 +34,7 @@ bool OpenGameWindow()
 void RunFrameLoop()
 {
     std::cout << "Starting game in 1s!" << std::endl;
-    uint64_t startTime = KLYX::Platform::ReadHighResolutionCounter();
     std::cout << "Running..." << std::endl;
-    (void)startTime;  // the match starts moving one second after this
 
     while (KLYX::windowExists) {
         KLYX::ProfileScope frame("Frame Update", ".\\main");
