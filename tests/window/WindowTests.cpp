@@ -1,4 +1,5 @@
 // The window module on a real display (a virtual one in the test runs).
+#include "game/Render.h"
 #include "klyx/graphics/Window.h"
 #include "klyx/platform/WindowSystem.h"
 
@@ -268,6 +269,35 @@ TEST_F(WindowTest, PumpRunsFrameCallbacksOnlyWhileAWindowExists)
     PumpWindow();
     PumpWindow();
     EXPECT_EQ(frameCallbackCalls, 2);
+}
+
+TEST_F(WindowTest, FramesFollowTheClientSizeDownToOnePixel)
+{
+    OpenGameWindow();
+    struct Case {
+        int32_t width;
+        int32_t height;
+        uint32_t expectedFloats;
+        bool keepsImage;
+    };
+    const std::vector<Case> cases = {
+        {400, 400, 400 * 400 * 3, false},
+        {400, 400, 400 * 400 * 3, true},
+        {0, 0, 3, false},  // minimised
+        {0, 0, 3, true},
+        {200, 800, 400 * 400 * 3, false},
+        {800, 200, 400 * 400 * 3, true},  // same pixel count
+    };
+    for (const Case& c : cases) {
+        Send(WindowMessage::Size, 0, (c.height << 16) | c.width);
+        const float* before = image;
+        RenderFrame();
+        EXPECT_EQ(imageFloats, c.expectedFloats) << c.width << "x" << c.height;
+        if (c.keepsImage) {
+            EXPECT_EQ(image, before) << c.width << "x" << c.height;
+        }
+    }
+    FreeImage();
 }
 
 }  // namespace
