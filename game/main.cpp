@@ -1,5 +1,6 @@
 // Lumivolley: the console front end and the life of the program.
 #include "game/GameModeDialogue.h"
+#include "game/Match.h"
 #include "game/MatchState.h"
 #include "game/NetworkGame.h"
 #include "game/Render.h"
@@ -30,14 +31,18 @@ bool OpenGameWindow()
     return KLYX::ApplyWindowSettings(settings);
 }
 
-// Renders frames until the window is closed.
+// Plays and renders frames until the window is closed.
 void RunFrameLoop()
 {
     std::cout << "Starting game in 1s!" << std::endl;
+    uint64_t startTime = KLYX::Platform::ReadHighResolutionCounter();
     std::cout << "Running..." << std::endl;
 
     while (KLYX::windowExists) {
         KLYX::ProfileScope frame("Frame Update", ".\\main");
+        // The first second shows the table standing still.
+        if (KLYX::ElapsedSeconds(startTime, false) > 1.0)
+            UpdateMatch(true);
         RenderFrame();
         KLYX::PumpWindow();
         KLYX::Platform::SleepMilliseconds(0);

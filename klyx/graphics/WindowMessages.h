@@ -29,6 +29,10 @@ constexpr uint32_t RightButtonUp = 0x0205;
 constexpr uint32_t MiddleButtonDown = 0x0207;
 constexpr uint32_t MiddleButtonUp = 0x0208;
 constexpr uint32_t MouseWheel = 0x020A;
+// The extended (side) buttons; the high 16 bits of the first parameter hold
+// the button number, 1 or 2.
+constexpr uint32_t ExtendedButtonDown = 0x020B;
+constexpr uint32_t ExtendedButtonUp = 0x020C;
 }  // namespace WindowMessage
 
 // Command codes of a SysCommand message (first parameter).
@@ -51,6 +55,14 @@ constexpr uintptr_t Inactive = 0;
 constexpr uintptr_t Active = 1;
 constexpr uintptr_t ClickActive = 2;
 }  // namespace ActivateState
+
+// Bits of the second parameter of the key messages (the low 16 bits hold the
+// repeat count).
+namespace KeyFlag {
+constexpr uint32_t Extended = 1u << 24;        // a key of the enhanced keyboard: dedicated arrows, right Ctrl...
+constexpr uint32_t PreviouslyDown = 1u << 30;  // set for auto-repeat and for every key-up
+constexpr uint32_t Released = 1u << 31;
+}  // namespace KeyFlag
 
 // Window style bits.
 namespace WindowStyle {

@@ -3,6 +3,8 @@
 //       traces the initial scene as the game's first frames show it
 //   window_probe compare <screenshot.ppm> <width> <height>
 //       succeeds when the screenshot shows a frame of either parity
+//   window_probe pixel <screenshot.ppm> <x> <y>
+//       prints the red, green and blue of one pixel (y counted from the top)
 //   window_probe close <window id>
 //       asks the window to close, as a window manager's close button does
 #include "game/Render.h"
@@ -107,6 +109,18 @@ int Compare(const std::string& path, int width, int height)
     return best == 0 ? 0 : 1;
 }
 
+int PrintPixel(const std::string& path, int x, int y)
+{
+    Picture shot;
+    if (!ReadPpm(path, shot) || x < 0 || y < 0 || x >= shot.width || y >= shot.height) {
+        std::cerr << "no pixel " << x << "," << y << " in " << path << "\n";
+        return 1;
+    }
+    const unsigned char* pixel = &shot.rgb[3 * (static_cast<size_t>(y) * shot.width + x)];
+    std::cout << int(pixel[0]) << " " << int(pixel[1]) << " " << int(pixel[2]) << "\n";
+    return 0;
+}
+
 int Close(unsigned long window)
 {
     Display* display = XOpenDisplay(nullptr);
@@ -138,8 +152,10 @@ int main(int argc, char** argv)
     }
     if (command == "compare" && argc == 5)
         return Compare(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+    if (command == "pixel" && argc == 5)
+        return PrintPixel(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
     if (command == "close" && argc == 3)
         return Close(std::strtoul(argv[2], nullptr, 0));
-    std::cerr << "usage: window_probe reference W H PARITY OUT | compare SHOT W H | close WINDOW\n";
+    std::cerr << "usage: window_probe reference W H PARITY OUT | compare SHOT W H | pixel SHOT X Y | close WINDOW\n";
     return 2;
 }

@@ -27,14 +27,22 @@ game=$!
 window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Lumivolley$' | head -n 1) ||
     fail "the window did not appear"
 
-# Let the first frames reach the screen.
-sleep 1
 xwininfo -id "$window" > geometry.txt
 grep -q 'Width: 400' geometry.txt && grep -q 'Height: 400' geometry.txt ||
     fail "the window is not 400 x 400: $(grep -E 'Width|Height' geometry.txt | tr '\n' ' ')"
 
-import -window "$window" -depth 8 screenshot.ppm || fail "no screenshot"
-"$probe" compare screenshot.ppm 400 400 || fail "the screenshot does not show the traced scene (see $work/screenshot.ppm)"
+# During its first second the game shows the table standing still: one of the
+# screenshots taken then must be exactly the scene traced here.
+shown=
+for attempt in $(seq 1 10); do
+    import -window "$window" -depth 8 "screenshot$attempt.ppm" || fail "no screenshot"
+    if "$probe" compare "screenshot$attempt.ppm" 400 400 > "compare$attempt.txt"; then
+        shown=yes
+        break
+    fi
+    sleep 0.1
+done
+[ -n "$shown" ] || fail "no screenshot shows the traced scene (see $work/screenshot*.ppm)"
 
 "$probe" close "$window"
 for _ in $(seq 1 300); do

@@ -1,16 +1,49 @@
 #include "klyx/platform/linux/SdlEventTranslation.h"
 
 #include "klyx/graphics/WindowMessages.h"
+#include "klyx/platform/linux/SdlKeyTable.h"
 
 namespace KLYX::Platform {
 
 namespace {
 
+intptr_t PackWords(int low, int high)
+{
+    return static_cast<intptr_t>((static_cast<uint32_t>(high) & 0xFFFF) << 16 | (static_cast<uint32_t>(low) & 0xFFFF));
+}
+
 intptr_t PackSize(int width, int height)
 {
-    return static_cast<intptr_t>((static_cast<uint32_t>(height) & 0xFFFF) << 16 |
-                                 (static_cast<uint32_t>(width) & 0xFFFF));
+    return PackWords(width, height);
 }
+
+// Windows types these control characters from the keys themselves; SDL's text
+// input leaves them out.
+struct ControlCharacterKey {
+    SDL_Scancode scancode;
+    uint8_t character;
+};
+const ControlCharacterKey controlCharacterKeys[] = {
+    {SDL_SCANCODE_RETURN, 13}, {SDL_SCANCODE_KP_ENTER, 13}, {SDL_SCANCODE_BACKSPACE, 8},
+    {SDL_SCANCODE_TAB, 9},     {SDL_SCANCODE_ESCAPE, 27},
+};
+
+struct ButtonMessages {
+    Uint8 sdlButton;
+    uint32_t down;
+    uint32_t up;
+    uintptr_t first;  // the extended buttons' number, in the high word
+};
+const ButtonMessages buttonMessages[] = {
+    {SDL_BUTTON_LEFT, WindowMessage::LeftButtonDown, WindowMessage::LeftButtonUp, 0},
+    {SDL_BUTTON_RIGHT, WindowMessage::RightButtonDown, WindowMessage::RightButtonUp, 0},
+    {SDL_BUTTON_MIDDLE, WindowMessage::MiddleButtonDown, WindowMessage::MiddleButtonUp, 0},
+    {SDL_BUTTON_X1, WindowMessage::ExtendedButtonDown, WindowMessage::ExtendedButtonUp, 1u << 16},
+    {SDL_BUTTON_X2, WindowMessage::ExtendedButtonDown, WindowMessage::ExtendedButtonUp, 2u << 16},
+};
+
+const int wheelUnitsPerNotch = 120;
+const uint32_t oneKeystroke = 1;  // the repeat count, low word of a key message's second parameter
 
 void TranslateWindowEvent(const SDL_WindowEvent& event, SDL_Window* window, MessageSink deliver)
 {
@@ -48,6 +81,69 @@ void TranslateWindowEvent(const SDL_WindowEvent& event, SDL_Window* window, Mess
     }
 }
 
+// Windows sends the system-key messages for F10, which opens the menu, and for
+// keys pressed or released while Alt is held without Control, Alt's own
+// release included.
+bool IsSystemKey(const SDL_Keysym& key)
+{
+    if (key.scancode == SDL_SCANCODE_F10)
+        return true;
+    const bool altKey = key.scancode == SDL_SCANCODE_LALT || key.scancode == SDL_SCANCODE_RALT;
+    return ((key.mod & KMOD_ALT) || altKey) && !(key.mod & KMOD_CTRL);
+}
+
+void TranslateKeyEvent(const SDL_KeyboardEvent& event, MessageSink deliver)
+{
+    const VirtualKey key = VirtualKeyOf(event.keysym.scancode, (event.keysym.mod & KMOD_NUM) != 0);
+    if (key.code == 0)
+        return;
+    const bool down = event.type == SDL_KEYDOWN;
+    uint32_t flags = oneKeystroke;
+    if (key.extended)
+        flags |= KeyFlag::Extended;
+    if (!down || event.repeat)
+        flags |= KeyFlag::PreviouslyDown;
+    if (!down)
+        flags |= KeyFlag::Released;
+
+    const bool system = IsSystemKey(event.keysym);
+    uint32_t message = down ? WindowMessage::KeyDown : WindowMessage::KeyUp;
+    if (system)
+        message = down ? WindowMessage::SysKeyDown : WindowMessage::SysKeyUp;
+    deliver(message, key.code, static_cast<intptr_t>(flags));
+
+    if (!down || system)
+        return;
+    for (const ControlCharacterKey& control : controlCharacterKeys) {
+        if (control.scancode == event.keysym.scancode)
+            deliver(WindowMessage::Char, control.character, static_cast<intptr_t>(flags));
+    }
+}
+
+void TranslateText(const SDL_TextInputEvent& event, MessageSink deliver)
+{
+    for (const char* byte = event.text; *byte; ++byte)
+        deliver(WindowMessage::Char, static_cast<uint8_t>(*byte), oneKeystroke);
+}
+
+void TranslateButton(const SDL_MouseButtonEvent& event, MessageSink deliver)
+{
+    for (const ButtonMessages& button : buttonMessages) {
+        if (button.sdlButton == event.button) {
+            const uint32_t message = event.type == SDL_MOUSEBUTTONDOWN ? button.down : button.up;
+            deliver(message, button.first, PackWords(event.x, event.y));
+        }
+    }
+}
+
+void TranslateWheel(const SDL_MouseWheelEvent& event, MessageSink deliver)
+{
+    int delta = wheelUnitsPerNotch * event.y;
+    if (event.direction == SDL_MOUSEWHEEL_FLIPPED)
+        delta = -delta;
+    deliver(WindowMessage::MouseWheel, static_cast<uintptr_t>(PackWords(0, delta)), 0);
+}
+
 }  // namespace
 
 void TranslateSdlEvent(const SDL_Event& event, SDL_Window* window, MessageSink deliver)
@@ -61,6 +157,28 @@ void TranslateSdlEvent(const SDL_Event& event, SDL_Window* window, MessageSink d
     case SDL_WINDOWEVENT:
         if (event.window.windowID == SDL_GetWindowID(window))
             TranslateWindowEvent(event.window, window, deliver);
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        if (event.key.windowID == SDL_GetWindowID(window))
+            TranslateKeyEvent(event.key, deliver);
+        break;
+    case SDL_TEXTINPUT:
+        if (event.text.windowID == SDL_GetWindowID(window))
+            TranslateText(event.text, deliver);
+        break;
+    case SDL_MOUSEMOTION:
+        if (event.motion.windowID == SDL_GetWindowID(window))
+            deliver(WindowMessage::MouseMove, 0, PackWords(event.motion.x, event.motion.y));
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        if (event.button.windowID == SDL_GetWindowID(window))
+            TranslateButton(event.button, deliver);
+        break;
+    case SDL_MOUSEWHEEL:
+        if (event.wheel.windowID == SDL_GetWindowID(window))
+            TranslateWheel(event.wheel, deliver);
         break;
     default:
         break;

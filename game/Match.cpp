@@ -1,0 +1,398 @@
+#include "game/Match.h"
+
+#include "game/NetworkGame.h"
+#include "game/Scene.h"
+#include "klyx/base/ErrorLog.h"
+#include "klyx/graphics/Window.h"
+#include "klyx/input/Keyboard.h"
+#include "klyx/platform/Clock.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+
+namespace {
+
+const float paddleX = 7.0f;
+const float paddleLimit = 3.95f;
+const float wallLimit = 4.4f;
+const float wallReturn = 4.3999f;
+const float outOfPlayX = 8.0f;
+const float paddleSpeed = 5.0f;
+const float smallestHorizontalSpeed = 0.5f;
+const float slowBallSpeed = 0.5f;
+const float slowBallPatience = 1.0f;
+const float largestSlowBallStep = 0.25f;
+const float largestFrameTime = 0.5f;
+const float subStep = 0.01f;
+const double ownerDecisionInterval = 0.25;
+const float startingLength = 2.0f;
+const float endingLength = 1.0f;
+const float reportInterval = 10.0f;
+// A ball that cannot leave the paddle by its own velocity within this many
+// push-out turns is put just outside it.
+const int largestPushOutTurns = 20000;
+
+const KLYX::KeyCode upKeys[] = {140, 87, 44};    // Up, W, comma
+const KLYX::KeyCode downKeys[] = {141, 83, 79};  // Down, S, O
+
+MatchInputs inputs = {KLYX::Keyboard::IsButtonDown, KLYX::Platform::ReadHighResolutionCounter,
+                      KLYX::Platform::HighResolutionFrequency};
+
+struct Vec2 {
+    float x;
+    float y;
+};
+
+Vec2 Add(Vec2 a, Vec2 b) { return {a.x + b.x, a.y + b.y}; }
+Vec2 Subtract(Vec2 a, Vec2 b) { return {a.x - b.x, a.y - b.y}; }
+Vec2 Scale(Vec2 v, float s) { return {v.x * s, v.y * s}; }
+float Dot(Vec2 a, Vec2 b) { return a.x * b.x + a.y * b.y; }
+float Length(Vec2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
+Vec2 Unit(Vec2 v) { return Scale(v, 1.0f / Length(v)); }
+Vec2 FromState(Vector2 v) { return {v.x, v.y}; }
+Vector2 ToState(Vec2 v) { return {v.x, v.y}; }
+
+// 0 to 32767, whatever the C library's range.
+float Random()
+{
+    return static_cast<float>(std::rand() & 0x7FFF);
+}
+
+double SecondsBetween(uint64_t earlier, uint64_t later)
+{
+    return static_cast<double>(static_cast<int64_t>(later - earlier)) / static_cast<double>(inputs.counterFrequency());
+}
+
+bool AnyKeyDown(const KLYX::KeyCode (&keys)[3])
+{
+    return std::any_of(std::begin(keys), std::end(keys), [](KLYX::KeyCode key) { return inputs.isKeyDown(key); });
+}
+
+void PrintScoreLine(const MatchState& m)
+{
+    std::cout << m.leftPlayerName << ": " << m.leftPlayerScore << "    -    " << m.rightPlayerName << ": "
+              << m.rightPlayerScore << std::endl;
+}
+
+void ReportFrameRate(const MatchState& m)
+{
+    float fps = static_cast<float>(m.fpsFrames) / m.fpsTime;
+    std::optional<KLYX::WindowSettings> settings = KLYX::GetWindowSettings();
+    std::cout << "FPS (last 10 seconds): " << fps << "   Resolution: " << (settings ? settings->width : 0) << "x"
+              << (settings ? settings->height : 0) << "\n";
+    PrintScoreLine(m);
+}
+
+void MoveLight(float t)
+{
+    lightPos = {10.0f * std::sin(std::sin(0.25f * t)), 5.0f * std::sin(std::cos(0.333f * t)),
+                4.0f * std::sin(0.444f * t) - 10.0f};
+}
+
+void CopyIntoScene(const MatchState& m)
+{
+    leftPaddle.centre.x = -paddleX;
+    leftPaddle.centre.y = m.leftPaddleY;
+    rightPaddle.centre.x = paddleX;
+    rightPaddle.centre.y = m.rightPaddleY;
+    ball.centre.x = m.ballPos.x;
+    ball.centre.y = m.ballPos.y;
+}
+
+void MovePaddles(MatchState& m, float dt)
+{
+    if (AnyKeyDown(upKeys)) {
+        if (m.controlsLeft)
+            m.leftPaddleY += paddleSpeed * dt;
+        if (m.controlsRight)
+            m.rightPaddleY += paddleSpeed * dt;
+    }
+    if (AnyKeyDown(downKeys)) {
+        if (m.controlsLeft)
+            m.leftPaddleY -= paddleSpeed * dt;
+        if (m.controlsRight)
+            m.rightPaddleY -= paddleSpeed * dt;
+    }
+    m.leftPaddleY = std::min(m.leftPaddleY, paddleLimit);
+    m.rightPaddleY = std::min(m.rightPaddleY, paddleLimit);
+    m.leftPaddleY = std::max(m.leftPaddleY, -paddleLimit);
+    m.rightPaddleY = std::max(m.rightPaddleY, -paddleLimit);
+}
+
+// The paddle's contact ellipse lies a little outside the drawn paddle: 1.3 r / s
+// across it and 2.6 r along it.
+void TouchPaddle(MatchState& m, const Ellipsoid& paddle, float centreX, float paddleY, float step)
+{
+    const Vec2 centre{centreX, paddleY};
+    const float r = paddle.radius;
+    const float s = paddle.stretch;
+    const float ballRadius = ball.radius;
+    Vec2 position = FromState(m.ballPos);
+    Vec2 velocity = FromState(m.ballVel);
+
+    Vec2 n = Unit(Subtract(position, centre));
+    Vec2 e{n.x * r * 1.3f / s, n.y * r * 1.3f * 2.0f};
+    Vec2 contact = Add(centre, e);
+    if (!(ballRadius + 0.2f > Length(Subtract(position, contact))))
+        return;
+
+    if (Dot(Unit(velocity), n) < 0.0f) {
+        Vec2 k = Unit(Vec2{10.0f * e.x, e.y});
+        velocity = Subtract(velocity, Scale(k, 2.0f * Dot(velocity, k)));
+    } else {
+        velocity = Add(velocity, Scale(Subtract(position, centre), step));
+    }
+
+    Vec2 outer = Add(centre, Scale(e, 1.1f));
+    int turns = 0;
+    while (Length(Subtract(position, outer)) < ballRadius) {
+        if (++turns > largestPushOutTurns) {
+            // Too slow to get out: put it on the edge, on the paddle's side of nothing.
+            position = Add(outer, Scale(n, ballRadius));
+            break;
+        }
+        position = Add(position, Scale(velocity, 0.0001f));
+    }
+
+    m.ballPos = ToState(position);
+    m.ballVel = ToState(velocity);
+}
+
+void Score(MatchState& m)
+{
+    if (!m.pointCounted) {
+        if (m.ballPos.x < 0.0f)
+            m.rightPlayerScore += 1;
+        else
+            m.leftPlayerScore += 1;
+    }
+    std::cout << "Score!\n";
+    PrintScoreLine(m);
+    m.pointCounted = true;
+    m.stageTime = 0.0f;
+    m.stage = EndWait;
+    ExchangeState(true, false);
+    m.ballVel = {0.0f, 0.0f};
+}
+
+void RecoverSlowBall(MatchState& m, float dt)
+{
+    float speed = Length(FromState(m.ballVel));
+    if (speed < slowBallSpeed) {
+        m.slowBallTime += std::min(dt, largestSlowBallStep);
+        if (m.slowBallTime > slowBallPatience) {
+            if (Length(FromState(m.lastGoodVel)) >= slowBallSpeed)
+                m.ballVel = m.lastGoodVel;
+            else if (m.ballAuthority)
+                LaunchBall();
+        }
+    } else {
+        m.slowBallTime = 0.0f;
+        m.lastGoodVel = m.ballVel;
+    }
+}
+
+void PlayRally(MatchState& m, float frameTime)
+{
+    RecoverSlowBall(m, frameTime);
+    const float dt = std::min(frameTime, largestFrameTime);
+    MovePaddles(m, dt);
+
+    float remaining = dt;
+    while (remaining > 0.0f) {
+        const float step = std::min(remaining, subStep);
+        remaining -= step;
+
+        if (DecideBallOwner() && std::fabs(m.ballVel.x) < smallestHorizontalSpeed) {
+            float nudge = Random() / 32767.0f * step * 0.25f;
+            m.ballVel.x += m.ballVel.x < 0.0f ? -nudge : nudge;
+        }
+
+        m.ballPos.x += m.ballVel.x * step;
+        m.ballPos.y += m.ballVel.y * step;
+
+        if (m.ballPos.y > wallLimit) {
+            m.ballPos.y = wallReturn;
+            m.ballVel.y = -m.ballVel.y;
+        } else if (m.ballPos.y < -wallLimit) {
+            m.ballPos.y = -wallReturn;
+            m.ballVel.y = -m.ballVel.y;
+        }
+
+        if (m.controlsLeft)
+            TouchPaddle(m, leftPaddle, -paddleX, m.leftPaddleY, step);
+        if (m.controlsRight)
+            TouchPaddle(m, rightPaddle, paddleX, m.rightPaddleY, step);
+
+        bool outOfPlay = m.ballPos.x < -outOfPlayX || m.ballPos.x > outOfPlayX;
+        if (outOfPlay && (DecideBallOwner() || m.remoteStage == EndWait)) {
+            Score(m);
+            return;
+        }
+    }
+}
+
+void RunStageRule(MatchState& m, float dt)
+{
+    switch (m.stage) {
+    case Starting:
+        m.ballPos = {0.0f, 0.0f};
+        if (m.stageTime > startingLength) {
+            ball.radius = 0.5f;
+            m.pointCounted = false;
+            m.stageTime = startingLength;
+            m.stage = StartWait;
+            if (DecideBallOwner() && std::fabs(m.ballVel.x) < smallestHorizontalSpeed)
+                LaunchBall();
+        } else {
+            // Grows to 2.0 at 1.2 s and settles at 0.5 at 2.0 s.
+            float wave = std::sin(m.stageTime * 0.5f * 3.141592f * 0.8333333f);
+            ball.radius = 2.0f * wave * wave;
+            m.leftPaddleY += m.leftPaddleDrift * dt;
+            m.rightPaddleY += m.rightPaddleDrift * dt;
+        }
+        break;
+    case StartWait:
+        if ((m.controlsLeft && m.controlsRight) || m.remoteStage >= StartWait)
+            m.stage = Playing;
+        break;
+    case Playing:
+        PlayRally(m, dt);
+        break;
+    case EndWait:
+        // Waits only while the peer is still playing the rally.
+        if ((m.controlsLeft && m.controlsRight) || m.remoteStage >= EndWait || m.remoteStage <= StartWait)
+            m.stage = Ending;
+        break;
+    case Ending:
+        if (m.stageTime > endingLength) {
+            m.stageTime = 0.0f;
+            m.stage = Starting;
+            // The paddles glide back to the middle during the next 2 s.
+            m.leftPaddleDrift = -m.leftPaddleY * 0.5f;
+            m.rightPaddleDrift = -m.rightPaddleY * 0.5f;
+        } else {
+            ball.radius = (1.0f - m.stageTime) * 0.5f;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+bool IsFinite(const StateRecord& r)
+{
+    for (float value : {r.ballX, r.ballY, r.ballVelX, r.ballVelY, r.leftPaddleY, r.rightPaddleY}) {
+        if (!std::isfinite(value))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+MatchInputs SetMatchInputs(const MatchInputs& replacement)
+{
+    MatchInputs previous = inputs;
+    inputs = replacement;
+    return previous;
+}
+
+bool DecideBallOwner()
+{
+    MatchState& m = matchState;
+    uint64_t now = inputs.readCounter();
+    if (SecondsBetween(m.lastOwnerCheckTime, now) > ownerDecisionInterval) {
+        m.lastOwnerCheckTime = now;
+        if (m.ballPos.x < 0.0f)
+            m.ballAuthority = m.controlsLeft;
+        else if (m.ballPos.x > 0.0f)
+            m.ballAuthority = m.controlsRight;
+    }
+    return m.ballAuthority;
+}
+
+void LaunchBall()
+{
+    MatchState& m = matchState;
+    do {
+        float angle = Random() / 32767.0f * 2.0f * 3.14159265f;
+        m.ballVel = {std::sin(angle), std::cos(angle)};
+        float speed = Random() / 32767.0f * 0.5f + 6.5f;
+        m.ballVel.x *= speed;
+        m.ballVel.y *= speed;
+    } while (std::fabs(m.ballVel.x) < smallestHorizontalSpeed);
+}
+
+void UpdateMatch(bool local)
+{
+    MatchState& m = matchState;
+    float dt = 0.0f;
+    if (local) {
+        uint64_t now = inputs.readCounter();
+        dt = static_cast<float>(SecondsBetween(m.lastUpdateTime, now));
+        m.lastUpdateTime = now;
+        m.fpsFrames += 1;
+        m.runTime += dt;
+        m.fpsTime += dt;
+        if (m.fpsTime >= reportInterval) {
+            ReportFrameRate(m);
+            m.fpsTime = 0.0f;
+            m.fpsFrames = 0;
+        }
+    }
+
+    MoveLight(m.runTime);
+    m.stageTime += dt;
+
+    // The host takes a ball that nobody owns.
+    if (!m.remoteAuthority && !DecideBallOwner() && local && m.isHost)
+        m.ballAuthority = true;
+
+    RunStageRule(m, dt);
+    CopyIntoScene(m);
+}
+
+StateRecord PackStateRecord()
+{
+    const MatchState& m = matchState;
+    StateRecord record;
+    record.ownerFlag = DecideBallOwner() ? 1u : 0u;
+    record.stage = m.stage;
+    record.ballX = m.ballPos.x;
+    record.ballY = m.ballPos.y;
+    record.ballVelX = m.ballVel.x;
+    record.ballVelY = m.ballVel.y;
+    record.leftPaddleY = m.leftPaddleY;
+    record.rightPaddleY = m.rightPaddleY;
+    return record;
+}
+
+bool ApplyStateRecord(const StateRecord& record)
+{
+    if (!IsFinite(record) || record.stage < Starting || record.stage > Ending) {
+        KLYX::LogError("Ignored a state record of the other player with a number out of range.\n");
+        return false;
+    }
+
+    MatchState& m = matchState;
+    if (!DecideBallOwner()) {
+        if (Length(FromState(m.ballVel)) < slowBallSpeed) {
+            m.ballPos = {record.ballX, record.ballY};
+            m.ballVel = {record.ballVelX, record.ballVelY};
+        } else {
+            m.ballPos = {(record.ballX + m.ballPos.x) * 0.5f, (record.ballY + m.ballPos.y) * 0.5f};
+        }
+    }
+    if (!m.controlsLeft)
+        m.leftPaddleY = record.leftPaddleY;
+    if (!m.controlsRight)
+        m.rightPaddleY = record.rightPaddleY;
+    m.remoteStage = record.stage;
+    m.remoteAuthority = record.ownerFlag != 0;
+
+    UpdateMatch(false);
+    return true;
+}

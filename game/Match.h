@@ -1,0 +1,35 @@
+#pragma once
+// The match: paddles from the keyboard, the ball in sub-steps, walls, paddle
+// contact, points and the five-stage cycle of a rally; the light's motion and
+// the frame-rate report. Main thread only.
+#include "game/MatchState.h"
+#include "game/StateRecord.h"
+
+#include <cstdint>
+
+// Advances the match by the real time since the last local update (local), or
+// reruns the stage rules without time passing (after a record of the peer).
+// Ends by copying ball, paddles and light into the scene.
+void UpdateMatch(bool local);
+
+// Whether this instance owns the ball: the owner follows the half of the table
+// the ball is in, deciding at most four times a second.
+bool DecideBallOwner();
+
+// A random serve: speed 6.5 to 7.0, horizontal speed at least 0.5.
+void LaunchBall();
+
+StateRecord PackStateRecord();
+
+// Takes from the peer's record what this instance does not control. A record
+// with a number that is not finite or a stage outside 0 to 4 is dropped whole.
+// False when it was dropped.
+bool ApplyStateRecord(const StateRecord& record);
+
+// What the match reads from outside; tests replace them.
+struct MatchInputs {
+    bool (*isKeyDown)(uint8_t keyCode);
+    uint64_t (*readCounter)();
+    uint64_t (*counterFrequency)();
+};
+MatchInputs SetMatchInputs(const MatchInputs& inputs);

@@ -1,0 +1,48 @@
+#pragma once
+// The keyboard as the game reads it: which keys are held, which went down this
+// frame, and the characters typed this frame. The state follows the window's
+// key messages and, for the keys the messages cannot tell apart or do not
+// deliver (left and right modifiers, F10), a snapshot of the whole keyboard
+// taken every frame. Main thread only, like the window.
+#include "klyx/graphics/WindowMessages.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace KLYX {
+
+// A key of the framework's own numbering: letters and digits are their
+// characters, F1-F12 are 161-172, the keypad digits 200-209 (see Keyboard.cpp).
+using KeyCode = uint8_t;
+
+namespace Keyboard {
+
+bool IsButtonDown(KeyCode code);
+// The name to show a player, e.g. "Page Up"; "??? Unknown ???" for a code that
+// is no key, or outside start-up (priority 8500) and shutdown.
+std::string GetFriendlyName(KeyCode code);
+
+// Held now, in the order they went down, each once.
+const std::vector<KeyCode>& KeysDown();
+// KeysDown as it was at the start of this frame.
+const std::vector<KeyCode>& KeysDownLastFrame();
+// Went down this frame and were not held at its start, each once.
+const std::vector<KeyCode>& KeysPressed();
+// The bytes typed this frame; Return reads as '\n'.
+const std::vector<uint8_t>& TypedChars();
+
+// Reads the whole keyboard, one byte per virtual-key code with 0x80 set while
+// the key is held; false when it cannot be read. Platform::ReadKeyboardState
+// by default; tests put a stand-in in its place.
+using SnapshotReader = bool (*)(uint8_t state[256]);
+// Returns the reader that was in use.
+SnapshotReader SetSnapshotReader(SnapshotReader reader);
+
+// Registered with the window (see Unified.cpp). The listener takes the key and
+// character messages; the hook starts a frame before its messages are pumped.
+bool MessageListener(WindowHandle window, uint32_t message, uintptr_t first, intptr_t second);
+void FrameHook();
+
+}  // namespace Keyboard
+}  // namespace KLYX
