@@ -1,0 +1,48 @@
+# Shared steps of the end-to-end tests on an X display; sourced, not run.
+# The caller sets `work` (its folder) and `probe` (the window_probe program).
+
+fail() {
+    echo "FAIL: $*" >&2
+    [ -f "$work/out.txt" ] && { echo "--- program output:" >&2; cat "$work/out.txt" >&2; }
+    [ -n "${game:-}" ] && kill "$game" 2>/dev/null
+    xdotool keyup w 2>/dev/null || true
+    exit 1
+}
+
+# start_game <answers> <program> [args...]: runs the game in a fresh $work
+# with the answers as its standard input; sets `game` and `window`.
+start_game() {
+    local answers=$1
+    shift
+    [ -n "${DISPLAY:-}" ] || fail "no X display (run under xvfb-run)"
+    rm -rf "$work"
+    mkdir -p "$work"
+    cd "$work"
+    printf '%s' "$answers" | "$@" > out.txt 2> err.txt &
+    game=$!
+    window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Lumivolley$' | head -n 1) ||
+        fail "the window did not appear"
+}
+
+# Closes the window as a window manager's close button does and waits for the
+# program to end by itself, with exit code 0.
+close_and_wait() {
+    "$probe" close "$window"
+    for _ in $(seq 1 300); do
+        kill -0 "$game" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$game" 2>/dev/null && fail "the program did not end after its window was closed"
+    wait "$game" || fail "the program ended with exit code $?"
+    game=
+    tr -d '\r' < out.txt > transcript.txt
+}
+
+# The transcript ends with the single-player final score (any numbers) and
+# the shutdown texts.
+check_exit_texts() {
+    local ending
+    ending=$(tail -n 6 transcript.txt | sed -E 's/: [0-9]+$/: N/')
+    [ "$ending" = $'Final score:\n -Off the right side: N\n -Off the left side: N\nShutting down...\n\nDone.' ] ||
+        fail "the program did not end with the final score and the shutdown texts"
+}
