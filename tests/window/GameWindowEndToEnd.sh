@@ -12,9 +12,17 @@ source "$(dirname "$0")/EndToEndSupport.sh"
 
 start_game $' 1 x\n' "$@"
 
-xwininfo -id "$window" > geometry.txt
-grep -q 'Width: 400' geometry.txt && grep -q 'Height: 400' geometry.txt ||
-    fail "the window is not 400 x 400: $(grep -E 'Width|Height' geometry.txt | tr '\n' ' ')"
+# The window may show before its client area has been given its size.
+sized=
+for _ in $(seq 1 100); do
+    xwininfo -id "$window" > geometry.txt
+    if grep -q 'Width: 400' geometry.txt && grep -q 'Height: 400' geometry.txt; then
+        sized=yes
+        break
+    fi
+    sleep 0.05
+done
+[ -n "$sized" ] || fail "the window is not 400 x 400: $(grep -E 'Width|Height' geometry.txt | tr '\n' ' ')"
 
 # During its first second the game shows the table standing still: one of the
 # screenshots taken then must be exactly the scene traced here.
