@@ -1,12 +1,145 @@
 #include "game/NetworkGame.h"
 
-bool SetupNetworkGame()
+#include "game/Match.h"
+#include "game/StateRecordWire.h"
+#include "klyx/base/Profiler.h"
+#include "klyx/net/TCPClient.h"
+#include "klyx/platform/Clock.h"
+
+#include <vector>
+
+KLYX::TCPClient* gameConnection = nullptr;
+bool networkGame = false;
+
+namespace {
+
+const double sendInterval = 1.0 / 30.0;
+double handshakeTimeLimit = 10.0;
+uint64_t lastSendTime = KLYX::Platform::ReadHighResolutionCounter();
+
+// Exactly n bytes of the peer, waiting for them while the connection lives,
+// at most the handshake's time limit: a peer that connects and never speaks
+// must not hold the game forever.
+bool ReceiveExactly(int32_t n, std::vector<uint8_t>& bytes, std::ostream& out)
 {
-    // Network play is not available in this build yet.
+    bytes.clear();
+    if (gameConnection->Receive(bytes, n) == n)
+        return true;
+    uint64_t start = KLYX::Platform::ReadHighResolutionCounter();
+    while (gameConnection->IsConnected()) {
+        if (KLYX::ElapsedSeconds(start, false) > handshakeTimeLimit) {
+            out << "The other player did not answer in time." << std::endl;
+            return false;
+        }
+        KLYX::Platform::SleepMilliseconds(1);
+        if (gameConnection->Receive(bytes, n) == n)
+            return true;
+    }
     return false;
 }
 
-bool ExchangeState(bool, bool)
+void SetRoles(NetworkRole role, const std::string& ownName, const std::string& peerName)
 {
-    return false;  // there is never a connection yet
+    if (role == NetworkRole::Listener) {
+        matchState.controlsLeft = true;
+        matchState.controlsRight = false;
+        matchState.leftPlayerName = ownName;
+        matchState.rightPlayerName = peerName;
+    } else {
+        matchState.controlsLeft = false;
+        matchState.controlsRight = true;
+        matchState.leftPlayerName = peerName;
+        matchState.rightPlayerName = ownName;
+        matchState.ballAuthority = false;
+        matchState.isHost = false;
+    }
+}
+
+}  // namespace
+
+void SetHandshakeTimeLimit(double seconds)
+{
+    handshakeTimeLimit = seconds;
+}
+
+std::string PrintableName(const std::string& name)
+{
+    std::string printable = name;
+    for (char& c : printable) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 32 || byte == 127)
+            c = '?';
+    }
+    return printable;
+}
+
+bool ExchangeInitialInformation(NetworkRole role, const std::string& ownName, std::ostream& out)
+{
+    out << "Exchanging protocol...\n";
+    const uint8_t version[2] = {ProtocolVersion & 0xFF, ProtocolVersion >> 8};
+    gameConnection->Send(version, 2);
+    std::vector<uint8_t> received;
+    if (!ReceiveExactly(2, received, out)) {
+        out << "Lost connection exchanging protocol version.\n";
+        return false;
+    }
+    const unsigned peerVersion = received[0] | (received[1] << 8);
+    if (peerVersion != ProtocolVersion) {
+        out << "Not able to play with remote side because they are using protocol version " << peerVersion
+            << " but we are using protocol version " << ProtocolVersion << std::endl;
+        CloseGameConnection();
+        return false;
+    }
+
+    out << "Exchanging name...\n";
+    const uint8_t nameLength = static_cast<uint8_t>(ownName.size());
+    gameConnection->Send(&nameLength, 1);
+    gameConnection->Send(ownName.data(), static_cast<int32_t>(ownName.size()));
+
+    if (!ReceiveExactly(1, received, out))
+        return false;
+    const int32_t peerNameLength = received[0];
+    if (peerNameLength == 0 || peerNameLength > static_cast<int32_t>(longestPlayerName)) {
+        out << "Other side sent a bad name length.\n";
+        return false;
+    }
+    if (!ReceiveExactly(peerNameLength, received, out))
+        return false;
+    const std::string peerName = PrintableName(std::string(received.begin(), received.end()));
+
+    SetRoles(role, ownName, peerName);
+    networkGame = true;
+    gameConnection->EnableSendCoalescing(false);
+    out << "Done exchanging initial information." << std::endl;
+    return true;
+}
+
+bool ExchangeState(bool forceSend, bool receive)
+{
+    if (!gameConnection || !gameConnection->IsConnected())
+        return false;
+
+    if (forceSend || KLYX::ElapsedSeconds(lastSendTime, false) >= sendInterval) {
+        lastSendTime = KLYX::Platform::ReadHighResolutionCounter();
+        uint8_t bytes[stateRecordSize];
+        EncodeStateRecord(PackStateRecord(), bytes);
+        gameConnection->Send(bytes, stateRecordSize);
+    }
+
+    if (receive) {
+        std::vector<uint8_t> bytes;
+        while (gameConnection->Receive(bytes, stateRecordSize) == stateRecordSize) {
+            ApplyStateRecord(DecodeStateRecord(bytes.data()));
+            bytes.clear();
+        }
+    }
+    return gameConnection->IsConnected();
+}
+
+void CloseGameConnection()
+{
+    if (gameConnection) {
+        gameConnection->Close();
+        gameConnection = nullptr;
+    }
 }

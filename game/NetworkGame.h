@@ -1,11 +1,46 @@
 #pragma once
-// Network play between two instances.
+// Network play: two instances joined by one TCP connection on the game port.
+// Both run the same handshake (protocol version, then names), then exchange
+// state records about thirty times a second. Main thread only.
+#include <cstdint>
+#include <istream>
+#include <ostream>
+#include <string>
 
-// Runs the console dialogue of a network match and connects to the other
-// player. False when no network match could be set up.
+namespace KLYX {
+class TCPClient;
+}
+
+constexpr uint16_t GamePort = 4523;
+constexpr uint16_t ProtocolVersion = 1;
+constexpr size_t longestPlayerName = 30;
+
+// The match's one connection, null when none; closed by CloseGameConnection.
+extern KLYX::TCPClient* gameConnection;
+// Set once the handshake has succeeded: the frame loop exchanges state.
+extern bool networkGame;
+
+enum class NetworkRole { Listener, Connector };
+
+// The console dialogue of a network match: name, listen or connect, the
+// handshake. True when the match can start; false when the reason has been
+// printed, or the input ended.
 bool SetupNetworkGame();
+bool SetupNetworkGame(std::istream& in, std::ostream& out);
+
+// The handshake over gameConnection: version, then names; sets the roles and
+// names of the match. False when the peer is unsuitable, silent or gone.
+bool ExchangeInitialInformation(NetworkRole role, const std::string& ownName, std::ostream& out);
 
 // Sends this instance's state (at most 30 times a second, or now when forced)
-// and applies every record that has arrived (when receiving). False when there
-// is no connection or it is gone.
+// and applies every whole record that has arrived (when receiving). False when
+// there is no connection or it is gone.
 bool ExchangeState(bool forceSend, bool receive);
+
+void CloseGameConnection();
+
+// How long a handshake read waits for the peer's bytes (10 s unless changed).
+void SetHandshakeTimeLimit(double seconds);
+
+// The name as the console may show it: control bytes become "?".
+std::string PrintableName(const std::string& name);

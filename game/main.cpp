@@ -45,6 +45,10 @@ void RunFrameLoop()
             UpdateMatch(true);
         RenderFrame();
         KLYX::PumpWindow();
+        if (networkGame && !ExchangeState(false, true)) {
+            std::cout << "Lost connection to other player." << std::endl;
+            break;
+        }
         KLYX::Platform::SleepMilliseconds(0);
     }
 }
@@ -76,6 +80,7 @@ int main()
     std::cout << "Shutting down..." << std::endl;
     FreeImage();
     KLYX::ShutdownWindow();
+    CloseGameConnection();
 
     delete console;
     KLYX::FrameworkShutdown();

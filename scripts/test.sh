@@ -17,5 +17,7 @@ cmake -S . -B build/windows -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build/windows -j"$jobs"
 
 xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir build/linux --output-on-failure -j"$jobs"
-xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir build/windows --output-on-failure -j"$jobs"
+# One Wine program at a time: Wine starts slowly, and more slowly still when
+# several start at once.
+xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir build/windows --output-on-failure
 echo "All tests passed (Linux and Windows)."

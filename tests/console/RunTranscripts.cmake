@@ -21,7 +21,7 @@ foreach(input IN LISTS inputs)
     OUTPUT_VARIABLE output
     ERROR_VARIABLE errors
     RESULT_VARIABLE result
-    TIMEOUT 60)
+    TIMEOUT 180)
   string(REPLACE "\r" "" output "${output}")
   file(READ "${CASES_DIR}/${case}.out" expected)
 

@@ -1,0 +1,119 @@
+// The console dialogue that sets up a network match.
+#include "game/NetworkGame.h"
+
+#include "klyx/base/Vary.h"
+#include "klyx/net/Gateway.h"
+#include "klyx/net/NetAddress.h"
+#include "klyx/net/TCPClient.h"
+#include "klyx/net/TCPServer.h"
+#include "klyx/platform/Clock.h"
+
+#include <iostream>
+
+namespace {
+
+// One line of input without its line end; false at the end of the input.
+bool ReadLine(std::istream& in, std::string& line)
+{
+    if (!std::getline(in, line))
+        return false;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return true;
+}
+
+// Asks until the answer is not empty.
+bool AskNonEmpty(std::istream& in, std::ostream& out, const char* prompt, std::string& answer)
+{
+    do {
+        out << prompt << std::flush;
+        if (!ReadLine(in, answer))
+            return false;
+    } while (answer.empty());
+    return true;
+}
+
+bool AskName(std::istream& in, std::ostream& out, std::string& name)
+{
+    if (!AskNonEmpty(in, out, "Enter your name: ", name))
+        return false;
+    if (name.size() > longestPlayerName) {
+        name.resize(longestPlayerName);
+        out << "Name truncated to: " << name << std::endl;
+    }
+    return true;
+}
+
+bool AskRole(std::istream& in, std::ostream& out, NetworkRole& role)
+{
+    while (true) {
+        out << "\nNetwork Setup:\n" << " 1. Listen for connection.\n" << " 2. Connect to remote player." << std::endl;
+        std::string line;
+        if (!ReadLine(in, line))
+            return false;
+        switch (KLYX::Vary(line).GetInt()) {
+        case 1:
+            role = NetworkRole::Listener;
+            return true;
+        case 2:
+            role = NetworkRole::Connector;
+            return true;
+        default:
+            break;
+        }
+    }
+}
+
+bool WaitForPlayer(std::ostream& out)
+{
+    KLYX::TCPServer* server = KLYX::TCPServer::Listen(GamePort);
+    if (!server) {
+        out << "Not able to listen on game port: " << GamePort << std::endl;
+        return false;
+    }
+    if (KLYX::DiscoverGateway())
+        out << "Internet IP: " << KLYX::GetExternalIP() << "\n";
+    else
+        out << "UPNP is not available, so unable to determine internet IP." << std::endl;
+    out << "Local IP: " << KLYX::GetLocalIP() << "\n";
+    out << "Listening for connection on port " << GamePort << std::endl;
+
+    while (!(gameConnection = server->Accept()))
+        KLYX::Platform::SleepMilliseconds(100);
+    server->Close();
+    return true;
+}
+
+bool ConnectToPlayer(std::istream& in, std::ostream& out)
+{
+    std::string host;
+    if (!AskNonEmpty(in, out, "Enter remote host IP: ", host))
+        return false;
+    // The game port, whatever port the text may name.
+    KLYX::NetAddress remote(host, GamePort);
+    while (true) {
+        out << "Attempting to connect to remote: " << remote.GetIPAndPortText() << "..." << std::endl;
+        gameConnection = KLYX::TCPClient::Connect(remote, 0);
+        if (gameConnection)
+            return true;
+        out << "Connection attempt failed." << std::endl;
+        KLYX::Platform::SleepMilliseconds(1000);
+    }
+}
+
+}  // namespace
+
+bool SetupNetworkGame(std::istream& in, std::ostream& out)
+{
+    std::string name;
+    NetworkRole role;
+    if (!AskName(in, out, name) || !AskRole(in, out, role))
+        return false;
+    bool connected = role == NetworkRole::Listener ? WaitForPlayer(out) : ConnectToPlayer(in, out);
+    return connected && ExchangeInitialInformation(role, name, out);
+}
+
+bool SetupNetworkGame()
+{
+    return SetupNetworkGame(std::cin, std::cout);
+}

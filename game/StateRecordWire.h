@@ -1,0 +1,11 @@
+#pragma once
+// The 32 bytes of a state record on the wire: little-endian integers and
+// IEEE-754 single-precision floats, in field order.
+#include "game/StateRecord.h"
+
+#include <cstdint>
+
+constexpr int32_t stateRecordSize = 32;
+
+void EncodeStateRecord(const StateRecord& record, uint8_t bytes[stateRecordSize]);
+StateRecord DecodeStateRecord(const uint8_t bytes[stateRecordSize]);

@@ -1,0 +1,51 @@
+#pragma once
+// IPv4 addresses and the queries around them: parsing "host:port" text, name
+// resolution, the local address and subnet, and the last socket error as text.
+// The socket layer is loaded by the start-up callback (priority 1000).
+#include "klyx/platform/Sockets.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace KLYX {
+
+struct NetAddress {
+    uint32_t ip = 0;  // host byte order: the first dotted number is the top byte
+    uint16_t port = 0;
+    std::string addressText = "0.0.0.0";
+
+    NetAddress();
+    explicit NetAddress(const std::string& text);
+    NetAddress(const std::string& text, uint16_t port);
+
+    // "host", "host:port" or ":port"; a part that is absent keeps ip 0 or the
+    // port as it was. Dotted quads are parsed, anything else is looked up.
+    void SetFromText(const std::string& text);
+    std::string GetIPText() const;
+    std::string GetIPAndPortText() const;
+};
+
+uint32_t DottedToIP(const std::string& text);
+uint32_t DnsNameToIP(const std::string& name);     // 0 when the lookup fails
+std::string DnsIpToName(const std::string& text);  // empty when the lookup fails
+
+// The address of this machine as dotted text; cached after the first call.
+std::string GetLocalIP();
+// The chosen interface's address, network and mask, in network byte order.
+bool Internal_GetSubnet(uint32_t& address, uint32_t& network, uint32_t& mask);
+// The rule behind Internal_GetSubnet: the last interface that is up, neither
+// loopback nor point-to-point, with an address other than 0.0.0.0 and
+// 255.255.255.255. False, with a message, when none qualifies.
+bool ChooseSubnetInterface(const std::vector<Platform::NetInterface>& interfaces, uint32_t& address,
+                           uint32_t& network, uint32_t& mask);
+// The broadcast address of the local subnet as dotted text.
+std::string GetSubnet();
+
+// The calling thread's last socket error, with Windows Sockets codes.
+std::string GetNetErrorText();
+bool IsConnectionLostError();
+
+void NetStartup();
+
+}  // namespace KLYX

@@ -1,0 +1,94 @@
+#pragma once
+// IPv4 sockets in the framework's terms. Addresses and ports are in host byte
+// order unless a field says otherwise. Failures return false, a negative count
+// or invalidSocket and leave a Windows Sockets error code as the calling
+// thread's last socket error; successes leave it as it was.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace KLYX::Platform {
+
+using SocketHandle = uintptr_t;
+constexpr SocketHandle invalidSocket = ~static_cast<SocketHandle>(0);
+
+// The codes the framework looks at, as Windows Sockets numbers them.
+namespace SocketError {
+constexpr int32_t none = 0;
+constexpr int32_t invalidArgument = 10022;
+constexpr int32_t wouldBlock = 10035;
+constexpr int32_t inProgress = 10036;
+constexpr int32_t notSocket = 10038;
+constexpr int32_t addressInUse = 10048;
+constexpr int32_t addressNotAvailable = 10049;
+constexpr int32_t networkDown = 10050;
+constexpr int32_t networkUnreachable = 10051;
+constexpr int32_t networkReset = 10052;
+constexpr int32_t connectionAborted = 10053;
+constexpr int32_t connectionReset = 10054;
+constexpr int32_t notConnected = 10057;
+constexpr int32_t shutDown = 10058;
+constexpr int32_t timedOut = 10060;
+constexpr int32_t connectionRefused = 10061;
+constexpr int32_t hostUnreachable = 10065;
+constexpr int32_t hostNotFound = 11001;
+}  // namespace SocketError
+
+enum class SocketStartup { Ready, LoadFailed, WrongVersion };
+// Loads the socket layer (Windows Sockets 2.2). WrongVersion has already
+// released what was loaded.
+SocketStartup StartSockets();
+void StopSockets();
+
+int32_t LastSocketError();
+void SetLastSocketError(int32_t code);  // 0 clears it
+
+SocketHandle OpenStreamSocket();
+SocketHandle OpenDatagramSocket();
+void CloseSocket(SocketHandle socket);
+
+bool SetReuseAddress(SocketHandle socket, bool flag);
+bool SetBroadcast(SocketHandle socket, bool flag);
+bool SetNoDelay(SocketHandle socket, bool flag);
+bool SetBlocking(SocketHandle socket, bool flag);
+// A blocking send that cannot finish in time fails with SocketError::timedOut.
+bool SetSendTimeout(SocketHandle socket, uint32_t milliseconds);
+
+bool BindSocket(SocketHandle socket, uint32_t ip, uint16_t port);
+bool ListenOnSocket(SocketHandle socket, int32_t backlog);
+// Connecting to 0.0.0.0 fails with SocketError::addressNotAvailable.
+bool ConnectSocket(SocketHandle socket, uint32_t ip, uint16_t port);
+SocketHandle AcceptSocket(SocketHandle socket, uint32_t& peerIp, uint16_t& peerPort);
+bool GetLocalPort(SocketHandle socket, uint16_t& port);
+
+// Byte counts, or -1 on failure. A receive of 0 on a stream is an orderly close.
+// A send that would block, or a stream send that stops short, fails with
+// SocketError::timedOut: the framework sends in blocking mode only, where
+// that means the send time-out passed.
+int32_t SendOnSocket(SocketHandle socket, const void* data, int32_t length);
+int32_t ReceiveOnSocket(SocketHandle socket, void* data, int32_t capacity, bool peek);
+int32_t SendDatagram(SocketHandle socket, const void* data, int32_t length, uint32_t ip, uint16_t port);
+int32_t ReceiveDatagram(SocketHandle socket, void* data, int32_t capacity, uint32_t& senderIp,
+                        uint16_t& senderPort);
+
+// The first IPv4 address of a host name, and the name of an address.
+bool LookUpHostName(const std::string& name, uint32_t& ip);
+bool LookUpHostAddress(uint32_t ip, std::string& name);
+bool GetLocalHostName(std::string& name);
+
+// Interface flags as Windows Sockets reports them.
+constexpr uint32_t interfaceUp = 1;
+constexpr uint32_t interfaceLoopback = 4;
+constexpr uint32_t interfacePointToPoint = 8;
+
+struct NetInterface {
+    uint32_t flags = 0;
+    uint32_t address = 0;  // network byte order, as are the two below
+    uint32_t broadcast = 0;
+    uint32_t netmask = 0;
+};
+
+enum class InterfaceQuery { Listed, SocketFailed, QueryFailed };
+InterfaceQuery ListInterfaces(std::vector<NetInterface>& interfaces);
+
+}  // namespace KLYX::Platform

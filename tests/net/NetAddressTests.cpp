@@ -1,0 +1,216 @@
+#include "NetTestSupport.h"
+#include "base/ThreadTestSupport.h"
+#include "klyx/net/NetAddress.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using KLYX::NetAddress;
+using TestSupport::ErrorLogCapture;
+
+struct ParseCase {
+    const char* text;
+    uint32_t ip;
+    uint16_t port;
+    const char* message;
+};
+
+const ParseCase parseCases[] = {
+    {"10.1.0.7:4523", 0x0A010007, 4523, ""},
+    {"10.1.0.7", 0x0A010007, 0, ""},
+    {"300.1.1.1", 0x2C010101, 0, ""},
+    {"localhost:12:34", 0x7F000001, 1234, ""},
+    {":80", 0, 80, ""},
+    {"1.2.3", 0, 0, "DnsNameToIP: gethostbyname failed for: 1.2.3\n"},
+    {"1.2.3.4.5", 0, 0, "DnsNameToIP: gethostbyname failed for: 1.2.3.4.5\n"},
+    {"127.0.0.1:80x", 0x7F000001, 80, ""},
+    {"127.0.0.1:x", 0x7F000001, 0, ""},
+    {"127.0.0.1:70000", 0x7F000001, 4464, ""},
+};
+
+TEST(NetAddressText, ParsesHostAndPort)
+{
+    for (const ParseCase& entry : parseCases) {
+        SCOPED_TRACE(entry.text);
+        ErrorLogCapture log;
+        const NetAddress address(entry.text);
+        EXPECT_EQ(address.ip, entry.ip);
+        EXPECT_EQ(address.port, entry.port);
+        EXPECT_EQ(log.Text(), entry.message);
+    }
+}
+
+TEST(NetAddressText, PortIsKeptWithoutAPortPartAndReplacedByAGivenOne)
+{
+    NetAddress address;
+    address.port = 99;
+    address.SetFromText("10.0.0.1");
+    EXPECT_EQ(address.ip, 0x0A000001u);
+    EXPECT_EQ(address.port, 99);
+    EXPECT_EQ(address.addressText, "");
+
+    address.SetFromText(":7");
+    EXPECT_EQ(address.ip, 0u);
+    EXPECT_EQ(address.port, 7);
+
+    EXPECT_EQ(NetAddress("10.0.0.1:5", 6).port, 6);
+}
+
+TEST(NetAddressText, FormatsDottedAddressAndPort)
+{
+    const NetAddress unset;
+    EXPECT_EQ(unset.GetIPText(), "0.0.0.0");
+    EXPECT_EQ(unset.GetIPAndPortText(), "0.0.0.0:0");
+
+    const NetAddress parsed("10.1.0.7:4523");
+    EXPECT_EQ(parsed.GetIPText(), "10.1.0.7");
+    EXPECT_EQ(parsed.GetIPAndPortText(), "10.1.0.7:4523");
+    EXPECT_EQ(NetAddress("255.254.253.252").GetIPText(), "255.254.253.252");
+}
+
+TEST(NetAddressText, DottedToIPKeepsLowEightBitsOfFourParts)
+{
+    const struct {
+        const char* text;
+        uint32_t ip;
+    } cases[] = {
+        {"1.2.3.4", 0x01020304},   {"256.0.0.1", 0x00000001}, {"300.1.1.1", 0x2C010101},
+        {"1.2.3.4.5", 0x01020304}, {"1.2", 0x01020000},       {"", 0},
+        {" 7.8.9.10", 0x0708090A}, {"-1.0.0.0", 0xFF000000},  {"1..3.4", 0x01000304},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.text);
+        EXPECT_EQ(KLYX::DottedToIP(entry.text), entry.ip);
+    }
+}
+
+TEST(NameLookup, ResolvesLocalhostBothWays)
+{
+    ErrorLogCapture log;
+    EXPECT_EQ(KLYX::DnsNameToIP("localhost"), 0x7F000001u);
+    EXPECT_FALSE(KLYX::DnsIpToName("127.0.0.1").empty());
+    EXPECT_EQ(log.Text(), "");
+}
+
+// Whatever the machine's interfaces, the answers are dotted addresses.
+TEST(NameLookup, LocalAddressAndSubnetAreDottedText)
+{
+    ErrorLogCapture log;
+    const std::string subnet = KLYX::GetSubnet();
+    EXPECT_EQ(NetAddress(subnet).GetIPText(), subnet);
+
+    const std::string local = KLYX::GetLocalIP();
+    if (!local.empty()) {
+        EXPECT_EQ(NetAddress(local).GetIPText(), local);
+    }
+    EXPECT_EQ(KLYX::GetLocalIP(), local);
+}
+
+TEST(NetErrors, TextAndConnectionLossFollowTheCode)
+{
+    const struct {
+        int32_t code;
+        const char* text;
+        bool lost;
+    } cases[] = {
+        {0, "No errer", false},
+        {10022, "Invalid argument", true},
+        {10035, "Unknown(10035)", false},
+        {10038, "Unknown(10038)", true},
+        {10048, "Address already in use", false},
+        {10049, "Address not available", false},
+        {10050, "Network failure", true},
+        {10051, "Destination unreachable", false},
+        {10052, "Unknown(10052)", true},
+        {10053, "Unknown(10053)", true},
+        {10054, "Unknown(10054)", true},
+        {10057, "Unknown(10057)", true},
+        {10058, "Unknown(10058)", true},
+        {10060, "Connection timed out", true},
+        {10061, "Connection refused", false},
+        {10065, "Unknown(10065)", false},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.code);
+        KLYX::Platform::SetLastSocketError(entry.code);
+        EXPECT_EQ(KLYX::GetNetErrorText(), entry.text);
+        EXPECT_EQ(KLYX::IsConnectionLostError(), entry.lost);
+    }
+    KLYX::Platform::SetLastSocketError(0);
+}
+
+// An address in network byte order, as the interface list holds it.
+uint32_t Net(uint8_t a, uint8_t b, uint8_t c, uint8_t d)
+{
+    const uint8_t bytes[4] = {a, b, c, d};
+    uint32_t value = 0;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+
+KLYX::Platform::NetInterface Interface(uint32_t flags, uint32_t address, uint32_t netmask)
+{
+    KLYX::Platform::NetInterface entry;
+    entry.flags = flags;
+    entry.address = address;
+    entry.netmask = netmask;
+    return entry;
+}
+
+constexpr uint32_t up = KLYX::Platform::interfaceUp;
+constexpr uint32_t loopbackFlag = KLYX::Platform::interfaceLoopback;
+constexpr uint32_t pointToPoint = KLYX::Platform::interfacePointToPoint;
+
+TEST(SubnetChoice, TheLastQualifyingInterfaceWins)
+{
+    const std::vector<KLYX::Platform::NetInterface> interfaces = {
+        Interface(up, Net(10, 0, 0, 5), Net(255, 0, 0, 0)),
+        Interface(up, Net(192, 168, 1, 20), Net(255, 255, 255, 0)),
+    };
+    uint32_t address = 0, network = 0, mask = 0;
+    ErrorLogCapture log;
+    ASSERT_TRUE(KLYX::ChooseSubnetInterface(interfaces, address, network, mask));
+    EXPECT_EQ(address, Net(192, 168, 1, 20));
+    EXPECT_EQ(network, Net(192, 168, 1, 0));
+    EXPECT_EQ(mask, Net(255, 255, 255, 0));
+    EXPECT_EQ(log.Text(), "");
+}
+
+TEST(SubnetChoice, SkipsInterfacesThatCannotReachTheNetwork)
+{
+    const std::vector<KLYX::Platform::NetInterface> interfaces = {
+        Interface(up, Net(10, 1, 2, 3), Net(255, 255, 0, 0)),
+        Interface(up | loopbackFlag, Net(127, 0, 0, 1), Net(255, 0, 0, 0)),
+        Interface(0, Net(192, 168, 5, 5), Net(255, 255, 255, 0)),
+        Interface(up | pointToPoint, Net(172, 16, 0, 1), Net(255, 255, 255, 255)),
+        Interface(up, Net(0, 0, 0, 0), Net(255, 0, 0, 0)),
+        Interface(up, Net(255, 255, 255, 255), Net(255, 0, 0, 0)),
+    };
+    uint32_t address = 0, network = 0, mask = 0;
+    ASSERT_TRUE(KLYX::ChooseSubnetInterface(interfaces, address, network, mask));
+    EXPECT_EQ(address, Net(10, 1, 2, 3));
+    EXPECT_EQ(network, Net(10, 1, 0, 0));
+    EXPECT_EQ(mask, Net(255, 255, 0, 0));
+}
+
+TEST(SubnetChoice, NoQualifyingInterfaceIsReported)
+{
+    const std::vector<std::vector<KLYX::Platform::NetInterface>> lists = {
+        {},
+        {Interface(up | loopbackFlag, Net(127, 0, 0, 1), Net(255, 0, 0, 0)),
+         Interface(0, Net(192, 168, 5, 5), Net(255, 255, 255, 0))},
+    };
+    for (const auto& interfaces : lists) {
+        uint32_t address = 0, network = 0, mask = 0;
+        ErrorLogCapture log;
+        EXPECT_FALSE(KLYX::ChooseSubnetInterface(interfaces, address, network, mask));
+        EXPECT_EQ(log.Text(), "Internal_GetSubnet: Not appropriate interfaces found.\n");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,264 @@
+#include "NetTestSupport.h"
+#include "base/ThreadTestSupport.h"
+#include "klyx/net/TCPClient.h"
+#include "klyx/net/TCPServer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using KLYX::TCPClient;
+using KLYX::TCPServer;
+using NetTestSupport::Loopback;
+using NetTestSupport::Pattern;
+using TestSupport::ErrorLogCapture;
+using TestSupport::WaitUntil;
+
+// A server on a free loopback port with one client connected and accepted.
+class TCPConnection : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        port = NetTestSupport::FreePort(true);
+        ASSERT_NE(port, 0);
+        server = TCPServer::Listen(port);
+        ASSERT_NE(server, nullptr);
+        client = TCPClient::Connect(Loopback(port), 0);
+        ASSERT_NE(client, nullptr);
+        ASSERT_TRUE(WaitUntil([this] { return (accepted = server->Accept()) != nullptr; }));
+    }
+
+    void TearDown() override
+    {
+        if (client)
+            client->Close();
+        if (accepted)
+            accepted->Close();
+        if (server)
+            server->Close();
+    }
+
+    // Calls Receive until it hands out something or the deadline passes.
+    int32_t ReceiveWithin(TCPClient* at, std::vector<uint8_t>& out, int32_t wanted)
+    {
+        int32_t count = 0;
+        WaitUntil([&] { return (count = at->Receive(out, wanted)) != 0; });
+        return count;
+    }
+
+    uint16_t port = 0;
+    TCPServer* server = nullptr;
+    TCPClient* client = nullptr;
+    TCPClient* accepted = nullptr;
+};
+
+TEST_F(TCPConnection, BothEndsKnowTheirAddresses)
+{
+    EXPECT_EQ(server->Port(), port);
+    EXPECT_EQ(client->Remote().GetIPAndPortText(), "127.0.0.1:" + std::to_string(port));
+    EXPECT_NE(client->LocalPort(), 0);
+    EXPECT_EQ(accepted->Remote().GetIPText(), "127.0.0.1");
+    EXPECT_EQ(accepted->Remote().port, client->LocalPort());
+    EXPECT_EQ(accepted->LocalPort(), port);
+    EXPECT_TRUE(client->IsConnected());
+    EXPECT_TRUE(accepted->IsConnected());
+}
+
+TEST_F(TCPConnection, ExactRecordTravelsBothWays)
+{
+    const std::vector<uint8_t> request = Pattern(32, 1);
+    const std::vector<uint8_t> reply = Pattern(32, 100);
+    ASSERT_TRUE(client->Send(request.data(), 32));
+    std::vector<uint8_t> got;
+    ASSERT_EQ(ReceiveWithin(accepted, got, 32), 32);
+    EXPECT_EQ(got, request);
+
+    ASSERT_TRUE(accepted->Send(reply.data(), 32));
+    got.clear();
+    ASSERT_EQ(ReceiveWithin(client, got, 32), 32);
+    EXPECT_EQ(got, reply);
+}
+
+TEST_F(TCPConnection, PartialRecordWaitsForTheRest)
+{
+    const std::vector<uint8_t> record = Pattern(32, 7);
+    ASSERT_TRUE(client->Send(record.data(), 31));
+    std::vector<uint8_t> got;
+    for (int call = 0; call < 20; ++call) {
+        ASSERT_EQ(accepted->Receive(got, 32), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(got.empty());
+
+    ASSERT_TRUE(client->Send(record.data() + 31, 1));
+    ASSERT_EQ(ReceiveWithin(accepted, got, 32), 32);
+    EXPECT_EQ(got, record);
+}
+
+TEST_F(TCPConnection, OverfullBufferHandsOutRecordsInOrder)
+{
+    const std::vector<uint8_t> records = Pattern(64, 10);
+    ASSERT_TRUE(client->Send(records.data(), 64));
+    std::vector<uint8_t> got;
+    ASSERT_EQ(ReceiveWithin(accepted, got, 32), 32);
+    ASSERT_EQ(ReceiveWithin(accepted, got, 32), 32);
+    EXPECT_EQ(got, records);
+}
+
+TEST_F(TCPConnection, RemainderShorterThanARecordStaysBuffered)
+{
+    const std::vector<uint8_t> bytes = Pattern(40, 20);
+    ASSERT_TRUE(client->Send(bytes.data(), 40));
+    std::vector<uint8_t> got;
+    ASSERT_EQ(ReceiveWithin(accepted, got, 32), 32);
+    EXPECT_EQ(accepted->Receive(got, 32), 0);
+    EXPECT_EQ(got.size(), 32u);
+    EXPECT_EQ(accepted->Receive(got, 8), 8);
+    EXPECT_EQ(got, bytes);
+}
+
+TEST_F(TCPConnection, WantedZeroAppendsEverythingInOrder)
+{
+    std::vector<uint8_t> got = {0xEE};
+    const std::vector<uint8_t> first = Pattern(5, 1);
+    const std::vector<uint8_t> second = Pattern(7, 50);
+    ASSERT_TRUE(client->Send(first.data(), 5));
+    ASSERT_EQ(ReceiveWithin(accepted, got, 0), 5);
+    ASSERT_TRUE(client->Send(second.data(), 7));
+    ASSERT_EQ(ReceiveWithin(accepted, got, 0), 7);
+
+    std::vector<uint8_t> expected = {0xEE};
+    expected.insert(expected.end(), first.begin(), first.end());
+    expected.insert(expected.end(), second.begin(), second.end());
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(accepted->Receive(got, 0), 0);
+}
+
+TEST_F(TCPConnection, DataSentBeforeTheCloseIsStillHandedOut)
+{
+    const std::vector<uint8_t> bytes = Pattern(10, 30);
+    ASSERT_TRUE(client->Send(bytes.data(), 10));
+    client->Close();
+    client = nullptr;
+
+    std::vector<uint8_t> got;
+    ASSERT_EQ(ReceiveWithin(accepted, got, 4), 4);
+    EXPECT_EQ(ReceiveWithin(accepted, got, 0), 6);
+    EXPECT_EQ(got, bytes);
+
+    EXPECT_TRUE(WaitUntil([this] { return !accepted->IsConnected(); }));
+    std::vector<uint8_t> after;
+    EXPECT_EQ(accepted->Receive(after, 0), 0);
+    EXPECT_TRUE(after.empty());
+
+    ErrorLogCapture log;
+    EXPECT_FALSE(accepted->Send(bytes.data(), 10));
+    EXPECT_EQ(log.Text(), "");
+}
+
+TEST_F(TCPConnection, AcceptWithNobodyWaitingGivesNothing)
+{
+    ErrorLogCapture log;
+    EXPECT_EQ(server->Accept(), nullptr);
+    EXPECT_EQ(log.Text(), "");
+}
+
+// The peer's buffers fill up and nothing drains them: the send time-out ends
+// the send and the connection counts as lost.
+TEST_F(TCPConnection, SendToAPeerThatStopsReadingFailsAndLosesTheConnection)
+{
+    const std::vector<uint8_t> large(64u << 20, 0x5A);
+    ErrorLogCapture log;
+    bool sent = true;
+    {
+        TestSupport::Runner sender([&] { sent = client->Send(large.data(), static_cast<int32_t>(large.size())); });
+        ASSERT_TRUE(sender.FinishesWithin());
+    }
+    EXPECT_FALSE(sent);
+    EXPECT_EQ(log.Text(), "TCP send failed: Connection timed out\n");
+    EXPECT_FALSE(client->IsConnected());
+}
+
+TEST(TCPConnect, FailuresAreReported)
+{
+    const uint16_t closedPort = NetTestSupport::FreePort(true);
+    ASSERT_NE(closedPort, 0);
+    const std::string port = std::to_string(closedPort);
+    const struct {
+        KLYX::NetAddress address;
+        std::string message;
+    } cases[] = {
+        {Loopback(closedPort), "Failed to connect to 127.0.0.1 port " + port + ": Connection refused\n"},
+        {KLYX::NetAddress("0.0.0.0", closedPort),
+         "Failed to connect to 0.0.0.0 port " + port + ": Address not available\n"},
+        {Loopback(0), "Cannot connect to port 0.\n"},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.message);
+        ErrorLogCapture log;
+        EXPECT_EQ(TCPClient::Connect(entry.address, 0), nullptr);
+        EXPECT_EQ(log.Text(), entry.message);
+    }
+}
+
+TEST(TCPConnect, BindsTheLocalPortAskedFor)
+{
+    const uint16_t port = NetTestSupport::FreePort(true);
+    const uint16_t localPort = NetTestSupport::FreePort(true);
+    ASSERT_NE(port, 0);
+    ASSERT_NE(localPort, 0);
+    ASSERT_NE(port, localPort);
+    TCPServer* server = TCPServer::Listen(port);
+    ASSERT_NE(server, nullptr);
+    TCPClient* client = TCPClient::Connect(Loopback(port), localPort);
+    TCPClient* accepted = nullptr;
+    if (client) {
+        EXPECT_EQ(client->LocalPort(), localPort);
+        EXPECT_TRUE(WaitUntil([&] { return (accepted = server->Accept()) != nullptr; }));
+        if (accepted) {
+            EXPECT_EQ(accepted->Remote().port, localPort);
+        }
+    }
+    EXPECT_NE(client, nullptr);
+    if (accepted)
+        accepted->Close();
+    if (client)
+        client->Close();
+    server->Close();
+}
+
+TEST(TCPListen, PortZeroIsRefused)
+{
+    ErrorLogCapture log;
+    EXPECT_EQ(TCPServer::Listen(0), nullptr);
+    EXPECT_EQ(log.Text(), "Cannot liston on port 0.\n");
+}
+
+// Whether a second listener may share the port depends on the system; either
+// way the first one keeps serving and a refusal names the port.
+TEST(TCPListen, SecondListenerLeavesTheFirstWorking)
+{
+    const uint16_t port = NetTestSupport::FreePort(true);
+    ASSERT_NE(port, 0);
+    TCPServer* first = TCPServer::Listen(port);
+    ASSERT_NE(first, nullptr);
+
+    ErrorLogCapture log;
+    TCPServer* second = TCPServer::Listen(port);
+    if (second) {
+        second->Close();
+    } else {
+        EXPECT_EQ(log.Text().rfind("Failed to bind to port " + std::to_string(port) + ": ", 0), 0u) << log.Text();
+    }
+
+    TCPClient* client = TCPClient::Connect(Loopback(port), 0);
+    EXPECT_NE(client, nullptr);
+    if (client)
+        client->Close();
+    first->Close();
+}
+
+}  // namespace

@@ -1,0 +1,341 @@
+// The network match against a scripted peer on the loopback interface.
+#include "game/Match.h"
+#include "game/NetworkGame.h"
+#include "game/StateRecordWire.h"
+#include "klyx/base/Profiler.h"
+#include "klyx/base/StartupRegistry.h"
+#include "klyx/net/TCPClient.h"
+#include "klyx/net/TCPServer.h"
+#include "klyx/platform/Clock.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const uint16_t peerPort = 45231;
+
+std::vector<uint8_t> Bytes(std::initializer_list<int> values)
+{
+    std::vector<uint8_t> bytes;
+    for (int v : values)
+        bytes.push_back(static_cast<uint8_t>(v));
+    return bytes;
+}
+
+std::vector<uint8_t> NameBytes(const std::string& name)
+{
+    std::vector<uint8_t> bytes;
+    bytes.push_back(static_cast<uint8_t>(name.size()));
+    for (char c : name)
+        bytes.push_back(static_cast<uint8_t>(c));
+    return bytes;
+}
+
+// This instance's gameConnection, joined on loopback to a peer the test
+// scripts byte by byte.
+class NetworkGameTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        KLYX::FrameworkInit();
+        savedState = matchState;
+        matchState = MatchState();
+        networkGame = false;
+        SetHandshakeTimeLimit(10.0);
+
+        server = KLYX::TCPServer::Listen(peerPort);
+        ASSERT_NE(server, nullptr);
+        gameConnection = KLYX::TCPClient::Connect(KLYX::NetAddress("127.0.0.1", peerPort), 0);
+        ASSERT_NE(gameConnection, nullptr);
+        for (int i = 0; i < 2000 && !peer; ++i) {
+            peer = server->Accept();
+            if (!peer)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_NE(peer, nullptr);
+    }
+
+    void TearDown() override
+    {
+        CloseGameConnection();
+        if (peer)
+            peer->Close();
+        if (server)
+            server->Close();
+        networkGame = false;
+        matchState = savedState;
+        KLYX::FrameworkShutdown();
+    }
+
+    void PeerSends(const std::vector<uint8_t>& bytes)
+    {
+        ASSERT_TRUE(peer->Send(bytes.data(), static_cast<int32_t>(bytes.size())));
+    }
+
+    // Everything the peer has received once `count` bytes are there (bounded wait).
+    std::vector<uint8_t> PeerReceives(size_t count)
+    {
+        std::vector<uint8_t> bytes;
+        for (int i = 0; i < 5000 && bytes.size() < count; ++i) {
+            if (peer->Receive(bytes, 0) == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return bytes;
+    }
+
+    void PeerVanishes()
+    {
+        peer->Close();
+        peer = nullptr;
+    }
+
+    bool Handshake(NetworkRole role, const std::string& name = "Ann")
+    {
+        return ExchangeInitialInformation(role, name, console);
+    }
+
+    MatchState savedState;
+    KLYX::TCPServer* server = nullptr;
+    KLYX::TCPClient* peer = nullptr;
+    std::ostringstream console;
+};
+
+TEST_F(NetworkGameTest, HandshakeSendsVersionAndNameAndTakesTheListenerRole)
+{
+    PeerSends(Bytes({1, 0}));
+    PeerSends(NameBytes("Bob"));
+    ASSERT_TRUE(Handshake(NetworkRole::Listener));
+
+    EXPECT_EQ(PeerReceives(6), Bytes({1, 0, 3, 'A', 'n', 'n'}));
+    EXPECT_TRUE(networkGame);
+    EXPECT_TRUE(matchState.controlsLeft);
+    EXPECT_FALSE(matchState.controlsRight);
+    EXPECT_EQ(matchState.leftPlayerName, "Ann");
+    EXPECT_EQ(matchState.rightPlayerName, "Bob");
+    EXPECT_TRUE(matchState.ballAuthority);
+    EXPECT_TRUE(matchState.isHost);
+    EXPECT_EQ(console.str(), "Exchanging protocol...\nExchanging name...\nDone exchanging initial information.\n");
+}
+
+TEST_F(NetworkGameTest, ConnectorPlaysRightAndLeavesTheBallToTheHost)
+{
+    const std::string longest(30, 'z');
+    PeerSends(Bytes({1, 0}));
+    PeerSends(NameBytes(longest));
+    ASSERT_TRUE(Handshake(NetworkRole::Connector, longest));
+
+    std::vector<uint8_t> expected = Bytes({1, 0});
+    std::vector<uint8_t> name = NameBytes(longest);
+    expected.insert(expected.end(), name.begin(), name.end());
+    EXPECT_EQ(PeerReceives(33), expected);
+    EXPECT_FALSE(matchState.controlsLeft);
+    EXPECT_TRUE(matchState.controlsRight);
+    EXPECT_EQ(matchState.leftPlayerName, longest);
+    EXPECT_EQ(matchState.rightPlayerName, longest);
+    EXPECT_FALSE(matchState.ballAuthority);
+    EXPECT_FALSE(matchState.isHost);
+}
+
+TEST_F(NetworkGameTest, PeerNameIsShownWithoutControlBytes)
+{
+    PeerSends(Bytes({1, 0}));
+    PeerSends(NameBytes("B\x1b[2Jb\x7f\n"));
+    ASSERT_TRUE(Handshake(NetworkRole::Listener));
+    EXPECT_EQ(matchState.rightPlayerName, "B?[2Jb??");
+}
+
+struct HandshakeFailure {
+    const char* what;
+    std::vector<uint8_t> peerBytes;
+    bool peerVanishes;
+    const char* expectedConsole;
+    bool connectionClosed;
+};
+
+class HandshakeFailureTest : public NetworkGameTest, public testing::WithParamInterface<HandshakeFailure> {};
+
+TEST_P(HandshakeFailureTest, EndsTheSetUpWithItsMessage)
+{
+    const HandshakeFailure& c = GetParam();
+    SetHandshakeTimeLimit(0.5);
+    if (!c.peerBytes.empty())
+        PeerSends(c.peerBytes);
+    if (c.peerVanishes)
+        PeerVanishes();
+
+    EXPECT_FALSE(Handshake(NetworkRole::Listener)) << c.what;
+    EXPECT_EQ(console.str(), c.expectedConsole) << c.what;
+    EXPECT_FALSE(networkGame);
+    EXPECT_EQ(gameConnection == nullptr, c.connectionClosed) << c.what;
+    EXPECT_EQ(matchState.rightPlayerName, "Off the left side");  // no roles taken
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Peers, HandshakeFailureTest,
+    testing::Values(
+        HandshakeFailure{"version 2", Bytes({2, 0}), false,
+                         "Exchanging protocol...\nNot able to play with remote side because they are using protocol "
+                         "version 2 but we are using protocol version 1\n",
+                         true},
+        HandshakeFailure{"name length 0", Bytes({1, 0, 0}), false,
+                         "Exchanging protocol...\nExchanging name...\nOther side sent a bad name length.\n", false},
+        HandshakeFailure{"name length 31", Bytes({1, 0, 31}), false,
+                         "Exchanging protocol...\nExchanging name...\nOther side sent a bad name length.\n", false},
+        HandshakeFailure{"silent peer", {}, false,
+                         "Exchanging protocol...\nThe other player did not answer in time.\nLost connection "
+                         "exchanging protocol version.\n",
+                         false},
+        HandshakeFailure{"peer silent after its version", Bytes({1, 0}), false,
+                         "Exchanging protocol...\nExchanging name...\nThe other player did not answer in time.\n", false},
+        HandshakeFailure{"peer gone before its version", {}, true,
+                         "Exchanging protocol...\nLost connection exchanging protocol version.\n", false},
+        HandshakeFailure{"peer gone before its name length", Bytes({1, 0}), true,
+                         "Exchanging protocol...\nExchanging name...\n", false},
+        HandshakeFailure{"peer gone in the middle of its name", Bytes({1, 0, 5, 'A', 'b'}), true,
+                         "Exchanging protocol...\nExchanging name...\n", false}));
+
+class StateExchangeTest : public NetworkGameTest {
+protected:
+    // A handshake as the connecting side: the peer plays left and owns the ball.
+    void SetUp() override
+    {
+        NetworkGameTest::SetUp();
+        PeerSends(Bytes({1, 0}));
+        PeerSends(NameBytes("Bob"));
+        ASSERT_TRUE(Handshake(NetworkRole::Connector));
+        PeerReceives(6);
+        matchState.stage = Playing;
+    }
+
+    static std::vector<uint8_t> Encoded(float leftPaddleY, int32_t stage)
+    {
+        StateRecord record;
+        record.ownerFlag = 1;
+        record.stage = stage;
+        record.leftPaddleY = leftPaddleY;
+        std::vector<uint8_t> bytes(stateRecordSize);
+        EncodeStateRecord(record, bytes.data());
+        return bytes;
+    }
+
+    // Lets the bytes cross the loopback before the frame looks for them.
+    static void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
+};
+
+TEST_F(StateExchangeTest, AppliesEveryWholeRecordInArrivalOrder)
+{
+    std::vector<uint8_t> three;
+    for (float y : {1.0f, 2.0f, 3.0f}) {
+        std::vector<uint8_t> record = Encoded(y, Playing);
+        three.insert(three.end(), record.begin(), record.end());
+    }
+    PeerSends(three);
+    Settle();
+    EXPECT_TRUE(ExchangeState(false, true));
+    EXPECT_EQ(matchState.leftPaddleY, 3.0f);
+    EXPECT_EQ(matchState.remoteStage, Playing);
+    EXPECT_TRUE(matchState.remoteAuthority);
+}
+
+TEST_F(StateExchangeTest, PartialRecordWaitsForTheRest)
+{
+    std::vector<uint8_t> first = Encoded(1.5f, Playing);
+    std::vector<uint8_t> second = Encoded(2.5f, EndWait);
+    std::vector<uint8_t> forty = first;
+    forty.insert(forty.end(), second.begin(), second.begin() + 8);
+    PeerSends(forty);
+    Settle();
+    EXPECT_TRUE(ExchangeState(false, true));
+    EXPECT_EQ(matchState.leftPaddleY, 1.5f);
+    EXPECT_EQ(matchState.remoteStage, Playing);
+
+    PeerSends(std::vector<uint8_t>(second.begin() + 8, second.end()));
+    Settle();
+    EXPECT_TRUE(ExchangeState(false, true));
+    EXPECT_EQ(matchState.leftPaddleY, 2.5f);
+    EXPECT_EQ(matchState.remoteStage, EndWait);
+}
+
+TEST_F(StateExchangeTest, ForcedRecordsLeaveAtOnce)
+{
+    ExchangeState(true, false);
+    ExchangeState(true, false);  // a point right after a send still sends
+    std::vector<uint8_t> sent = PeerReceives(2 * stateRecordSize);
+    ASSERT_EQ(sent.size(), static_cast<size_t>(2 * stateRecordSize));
+    StateRecord record = DecodeStateRecord(sent.data());
+    EXPECT_EQ(record.stage, Playing);
+    EXPECT_EQ(record.ownerFlag, 0u);
+}
+
+TEST_F(StateExchangeTest, RecordsLeaveAtMostThirtyTimesASecond)
+{
+    uint64_t start = KLYX::Platform::ReadHighResolutionCounter();
+    for (int frame = 0; frame < 200; ++frame) {
+        ExchangeState(false, false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    double seconds = KLYX::ElapsedSeconds(start, false);
+    Settle();
+    std::vector<uint8_t> sent;
+    peer->Receive(sent, 0);
+    size_t records = sent.size() / stateRecordSize;
+    EXPECT_EQ(sent.size() % stateRecordSize, 0u);
+    EXPECT_GE(records, 1u);
+    EXPECT_LE(records, static_cast<size_t>(seconds * 30.0) + 1);
+}
+
+TEST_F(StateExchangeTest, RecordsWithImpossibleNumbersAreIgnored)
+{
+    std::vector<uint8_t> bad = Encoded(std::nanf(""), Playing);
+    std::vector<uint8_t> good = Encoded(1.0f, Playing);
+    bad.insert(bad.end(), good.begin(), good.end());
+    PeerSends(bad);
+    Settle();
+    EXPECT_TRUE(ExchangeState(false, true));
+    EXPECT_EQ(matchState.leftPaddleY, 1.0f);
+}
+
+TEST_F(StateExchangeTest, ConnectionDroppedInTheMiddleOfARecordEndsTheMatch)
+{
+    std::vector<uint8_t> record = Encoded(1.0f, Playing);
+    PeerSends(std::vector<uint8_t>(record.begin(), record.begin() + 20));
+    PeerVanishes();
+    Settle();
+    EXPECT_FALSE(ExchangeState(false, true));
+    EXPECT_FALSE(ExchangeState(false, true));
+    EXPECT_EQ(matchState.leftPaddleY, 0.0f);
+}
+
+TEST(StateRecordWireTest, RecordsAreLittleEndianInFieldOrder)
+{
+    StateRecord record;
+    record.ownerFlag = 1;
+    record.stage = EndWait;
+    record.ballX = 1.0f;
+    record.ballY = -2.0f;
+    record.ballVelX = 0.5f;
+    record.ballVelY = 0.0f;
+    record.leftPaddleY = 3.95f;
+    record.rightPaddleY = -3.95f;
+    uint8_t bytes[stateRecordSize];
+    EncodeStateRecord(record, bytes);
+    const std::vector<uint8_t> head(bytes, bytes + 16);
+    EXPECT_EQ(head, Bytes({1, 0, 0, 0, 3, 0, 0, 0, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0xC0}));
+
+    StateRecord back = DecodeStateRecord(bytes);
+    EXPECT_EQ(back.ownerFlag, 1u);
+    EXPECT_EQ(back.stage, EndWait);
+    EXPECT_EQ(back.ballY, -2.0f);
+    EXPECT_EQ(back.ballVelX, 0.5f);
+    EXPECT_EQ(back.leftPaddleY, 3.95f);
+    EXPECT_EQ(back.rightPaddleY, -3.95f);
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Two players on one machine: one listens, one connects to 127.0.0.1; both
+# windows open, closing one ends the other's match with "Lost connection to
+# other player.", and both print the final score with both names.
+# Run it inside a private network namespace (scripts/in-private-network.sh).
+#   NetworkMatchEndToEnd.sh <window_probe> <work dir> <program> [args...]
+set -euo pipefail
+
+probe=$1
+work=$2
+shift 2
+source "$(dirname "$0")/EndToEndSupport.sh"
+
+[ -n "${DISPLAY:-}" ] || fail "no X display (run under xvfb-run)"
+rm -rf "$work"
+mkdir -p "$work/ann" "$work/bob"
+
+cd "$work/ann"
+printf '2\nAnn\n1\n' | "$@" > out.txt 2> err.txt &
+ann=$!
+for _ in $(seq 1 300); do
+    grep -q 'Listening for connection on port 4523' out.txt 2>/dev/null && break
+    sleep 0.1
+done
+grep -q 'Listening for connection on port 4523' out.txt || { kill $ann; fail "Ann does not listen: $(cat out.txt)"; }
+
+cd "$work/bob"
+printf '2\nBob\n2\n127.0.0.1\n' | "$@" > out.txt 2> err.txt &
+bob=$!
+
+windows=
+for _ in $(seq 1 600); do
+    windows=$(xdotool search --onlyvisible --name '^Lumivolley$' 2>/dev/null || true)
+    [ "$(echo "$windows" | grep -c .)" -ge 2 ] && break
+    sleep 0.1
+done
+if [ "$(echo "$windows" | grep -c .)" -lt 2 ]; then
+    kill $ann $bob 2>/dev/null || true
+    fail "both windows did not appear; Ann: $(cat "$work/ann/out.txt"); Bob: $(cat "$work/bob/out.txt")"
+fi
+
+# Play a little, then one player closes the window.
+sleep 3
+"$probe" close "$(echo "$windows" | head -n 1)"
+
+for _ in $(seq 1 300); do
+    kill -0 $ann 2>/dev/null || kill -0 $bob 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 $ann 2>/dev/null && { kill $ann $bob 2>/dev/null; fail "Ann's game did not end"; }
+kill -0 $bob 2>/dev/null && { kill $bob 2>/dev/null; fail "Bob's game did not end"; }
+wait $ann || fail "Ann's game ended with an error"
+wait $bob || fail "Bob's game ended with an error"
+
+lost=0
+for player in ann bob; do
+    tr -d '\r' < "$work/$player/out.txt" > "$work/$player/transcript.txt"
+    transcript="$work/$player/transcript.txt"
+    grep -qx 'Done exchanging initial information.' "$transcript" || fail "$player: no handshake"
+    ending=$(tail -n 6 "$transcript" | sed -E 's/: [0-9]+$/: N/')
+    [ "$ending" = $'Final score:\n -Ann: N\n -Bob: N\nShutting down...\n\nDone.' ] ||
+        fail "$player: the final score does not name both players: $(tail -n 6 "$transcript")"
+    grep -qx 'Lost connection to other player.' "$transcript" && lost=$((lost + 1))
+done
+grep -qx 'UPNP is not available, so unable to determine internet IP.' "$work/ann/transcript.txt" ||
+    fail "Ann did not report the missing router"
+[ "$lost" -eq 1 ] || fail "expected exactly one player to lose the connection, got $lost"
+echo "ok"
