@@ -1,19 +1,98 @@
 #pragma once
-// Router support: finding the gateway, asking it to forward ports, and the
-// fallbacks that open a port from the inside.
+// Router support: finding a UPnP gateway on the local network, asking it for
+// the internet-side address and for port mappings, and the probes that open a
+// port from the inside when no mapping can be had.
+//
+// Threads: DiscoverGateway may be called from any thread between FrameworkInit
+// and FrameworkShutdown; the other operations run on one thread (the game's).
+// Failures are written to the error log; nothing throws.
+#include "klyx/base/MutexLock.h"
+#include "klyx/net/NetAddress.h"
+
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace KLYX {
 
+class TCPClient;
+
 enum class GatewayProtocol { TCP, UDP };
 
-// No router support in this build yet: every query fails and the fallbacks do nothing.
+// Settings, read each time they are used. Tests point them at stand-ins on
+// 127.0.0.1 before anything searches or probes.
+extern std::string SSDPGroupAddress;  // "239.255.255.250"
+extern uint16_t SSDPGroupPort;        // 1900
+// The public web host of the TCP probe. A ":port" suffix replaces port 80, so
+// that a stand-in on loopback can play the host without special rights.
+extern std::string TCPNinjasHost;
+// Where the UDP probe's datagram goes: an address outside the local network.
+extern std::string UDPNinjasTarget;  // "2.3.4.5"
+
+// Gateway state, written only by DiscoverGateway under GatewayLock and read
+// after it has returned true.
+extern std::atomic<bool> GatewaySearched;  // a search has completed; never repeated
+extern bool GatewayFound;
+extern NetAddress GatewayAddress;  // the description server; all requests go here
+extern std::string GatewayControlURL;
+extern std::string GatewayServiceType;
+extern std::string GatewayDescription;  // manufacturer, a blank, model name
+extern MutexLock* GatewayLock;          // exists from start-up to shutdown priority 1010
+// Empty until GetExternalIP has an answer; never asked again after that.
+extern std::string CachedExternalIP;
+
+// Searches once per process (about half a second plus the description
+// fetches); later calls return the cached answer at once.
 bool DiscoverGateway();
+// For tests only: forgets the search, the gateway and the cached external
+// address, so that the next DiscoverGateway searches anew.
+void ResetGatewayForTests();
+
+// Only after DiscoverGateway() has returned true (GetExternalIP checks itself).
+// GetExternalIP falls back to the LAN address.
 std::string GetExternalIP();
-bool AddPortMapping(GatewayProtocol protocol, uint16_t port);
-bool DeletePortMapping(GatewayProtocol protocol, uint16_t port);
+bool AddPortMapping(GatewayProtocol protocol, uint16_t port);  // true on status 200
+void DeletePortMapping(GatewayProtocol protocol, uint16_t port);
+
+// Send one zero byte outward from the local port, so that a NAT or firewall
+// sees traffic from it before the program waits on it.
 void RunTCPNinjas(uint16_t port);
 void RunUDPNinjas(uint16_t port);
+
+// Building blocks, public so that tests can check them on their own.
+
+// Where a location header points. The location is lowered as a whole.
+struct DescriptionLocation {
+    std::string hostPart;  // "host" or "host:port"
+    std::string path;      // "/" when the location names none
+    NetAddress address;    // port 80 when the host part names none
+};
+// False, without any name lookup, unless the host is a dotted address equal to
+// senderIp: a device may only point at itself.
+bool ParseDescriptionLocation(const std::string& location, uint32_t senderIp, DescriptionLocation& parsed);
+
+enum class GatewayAction { GetExternalIPAddress, AddPortMapping, DeletePortMapping };
+struct GatewayRequest {
+    GatewayAction action = GatewayAction::GetExternalIPAddress;
+    GatewayProtocol protocol = GatewayProtocol::TCP;
+    uint16_t port = 0;
+    std::string localIP;  // internal client of a mapping
+};
+// The whole POST: HTTP header followed by the SOAP body.
+std::string BuildGatewayRequest(const GatewayRequest& request, const NetAddress& gateway,
+                                const std::string& controlURL, const std::string& serviceType);
+
+// The largest reply read from a router; a longer one is judged on its start.
+constexpr size_t gatewayReplyCap = 1u << 20;
+
+enum class ReplyEnd { Complete, Closed, TimedOut, Capped };
+// Receives into reply until `complete` holds for its trimmed, lowered text, the
+// peer closes, `seconds` pass or the reply reaches gatewayReplyCap.
+ReplyEnd ReceiveGatewayReply(TCPClient& client, std::vector<uint8_t>& reply, double seconds,
+                             const std::function<bool(const std::string& lowered)>& complete);
+// The bytes as text, up to the first zero byte.
+std::string ReplyText(const std::vector<uint8_t>& reply);
 
 }  // namespace KLYX

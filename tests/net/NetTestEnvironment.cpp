@@ -1,6 +1,8 @@
 // The socket layer is loaded by a start-up callback, so the whole test program
-// runs inside FrameworkInit and FrameworkShutdown.
+// runs inside FrameworkInit and FrameworkShutdown; listening and opening ports
+// search for a router and probe outward, which stays on loopback here.
 #include "klyx/base/StartupRegistry.h"
+#include "support/RouterTrafficOnLoopback.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +10,11 @@ namespace {
 
 class FrameworkEnvironment : public testing::Environment {
 public:
-    void SetUp() override { KLYX::FrameworkInit(); }
+    void SetUp() override
+    {
+        KLYX::FrameworkInit();
+        KeepRouterTrafficOnLoopback();
+    }
     void TearDown() override { KLYX::FrameworkShutdown(); }
 };
 

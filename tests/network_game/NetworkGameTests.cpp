@@ -7,6 +7,7 @@
 #include "klyx/net/TCPClient.h"
 #include "klyx/net/TCPServer.h"
 #include "klyx/platform/Clock.h"
+#include "support/RouterTrafficOnLoopback.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,7 @@ protected:
     void SetUp() override
     {
         KLYX::FrameworkInit();
+        KeepRouterTrafficOnLoopback();
         savedState = matchState;
         matchState = MatchState();
         networkGame = false;

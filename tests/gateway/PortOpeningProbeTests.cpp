@@ -1,0 +1,50 @@
+#include "GatewayTestSupport.h"
+#include "base/ThreadTestSupport.h"
+
+#include "klyx/net/TCPServer.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using TestSupport::ErrorLogCapture;
+
+// Without a gateway, listening first connects out from the very port and sends
+// one zero byte; the listen then binds that port, which shows the order.
+TEST(TCPProbe, RunsFromTheListeningPortBeforeTheBind)
+{
+    GatewayTest::RouterStandIn silentNetwork;
+    silentNetwork.Start();
+    GatewayTest::SearchFor(silentNetwork);
+    GatewayTest::WebHostStandIn web;
+    KLYX::TCPNinjasHost = "127.0.0.1:" + std::to_string(web.Port());
+    const uint16_t port = NetTestSupport::FreePort(true);
+    ASSERT_NE(port, 0);
+
+    KLYX::TCPServer* server = KLYX::TCPServer::Listen(port);
+    ASSERT_NE(server, nullptr);
+    uint16_t source = 0;
+    std::string sent;
+    EXPECT_TRUE(web.TakeVisit(source, sent));
+    EXPECT_EQ(source, port);
+    EXPECT_EQ(sent, std::string(1, '\0'));
+    EXPECT_EQ(silentNetwork.Searches(), 2);
+    server->Close();
+    GatewayTest::PointAtNothing();
+}
+
+TEST(TCPProbe, UnreachableHostIsReportedAfterTheConnectFailure)
+{
+    GatewayTest::PointAtNothing();
+    const uint16_t port = NetTestSupport::FreePort(true);
+    ASSERT_NE(port, 0);
+    ErrorLogCapture log;
+    KLYX::RunTCPNinjas(port);
+    const std::string text = log.Text();
+    EXPECT_EQ(text.rfind("Failed to connect to 127.0.0.1 port ", 0), 0u) << text;
+    const std::string last = "The TCP Ninjas have failed for port " + std::to_string(port) + "\n";
+    ASSERT_GE(text.size(), last.size());
+    EXPECT_EQ(text.substr(text.size() - last.size()), last);
+}
+
+}  // namespace

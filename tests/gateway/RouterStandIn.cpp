@@ -1,0 +1,245 @@
+#include "RouterStandIn.h"
+
+#include "klyx/platform/Clock.h"
+
+#include <chrono>
+
+namespace GatewayTest {
+
+namespace {
+
+using namespace KLYX;
+
+constexpr uint32_t loopback = 0x7F000001;
+
+uint16_t LocalPort(Platform::SocketHandle socket)
+{
+    uint16_t port = 0;
+    Platform::GetLocalPort(socket, port);
+    return port;
+}
+
+// Length of the first complete request in the text, or 0. A POST carries a
+// body of Content-Length bytes; the description request ends with one extra CR LF.
+size_t CompleteRequestLength(const std::string& text)
+{
+    const size_t headerEnd = text.find("\r\n\r\n");
+    if (headerEnd == std::string::npos)
+        return 0;
+    size_t length = headerEnd + 4;
+    const size_t field = text.find("Content-Length: ");
+    if (field != std::string::npos && field < headerEnd) {
+        length += std::stoul(text.substr(field + 16));
+        return text.size() >= length ? length : 0;
+    }
+    if (text.compare(length, 2, "\r\n") == 0)
+        length += 2;
+    return length;
+}
+
+bool Contains(const std::string& text, const std::string& piece)
+{
+    return text.find(piece) != std::string::npos;
+}
+
+void SendAll(Platform::SocketHandle socket, const std::string& bytes)
+{
+    Platform::SendOnSocket(socket, bytes.data(), static_cast<int32_t>(bytes.size()));
+}
+
+}  // namespace
+
+RouterStandIn::RouterStandIn()
+    : udp(Platform::OpenDatagramSocket()), tcp(Platform::OpenStreamSocket())
+{
+    Platform::BindSocket(udp, loopback, 0);
+    Platform::BindSocket(tcp, loopback, 0);
+    Platform::ListenOnSocket(tcp, 16);
+    Platform::SetBlocking(udp, false);
+    Platform::SetBlocking(tcp, false);
+    udpPort = LocalPort(udp);
+    tcpPort = LocalPort(tcp);
+}
+
+RouterStandIn::~RouterStandIn()
+{
+    stopping = true;
+    if (thread.joinable())
+        thread.join();
+    for (Connection& connection : connections)
+        Platform::CloseSocket(connection.socket);
+    Platform::CloseSocket(udp);
+    Platform::CloseSocket(tcp);
+}
+
+void RouterStandIn::Start()
+{
+    thread = std::thread([this] { Run(); });
+}
+
+std::string RouterStandIn::Answering(const std::string& path) const
+{
+    return "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=120\r\nST: upnp:rootdevice\r\n"
+           "LOCATION: http://127.0.0.1:" + std::to_string(tcpPort) + path + "\r\n\r\n";
+}
+
+std::string RouterStandIn::Description(const std::string& serviceType, const std::string& controlElement)
+{
+    return "<?xml version=\"1.0\"?>\r\n<root xmlns=\"urn:schemas-upnp-org:device-1-0\">\r\n<device>\r\n"
+           "<manufacturer>Loopback Networks</manufacturer>\r\n<modelName>Stand-in 1</modelName>\r\n"
+           "<serviceList>\r\n<service>\r\n<serviceType>" + serviceType + "</serviceType>\r\n" + controlElement +
+           "\r\n</service>\r\n</serviceList>\r\n</device>\r\n</root>\r\n";
+}
+
+int RouterStandIn::Searches()
+{
+    return static_cast<int>(SearchDatagrams().size());
+}
+
+std::vector<std::string> RouterStandIn::SearchDatagrams()
+{
+    std::lock_guard<std::mutex> hold(mutex);
+    return searchDatagrams;
+}
+
+std::vector<std::string> RouterStandIn::Requests()
+{
+    std::lock_guard<std::mutex> hold(mutex);
+    return requests;
+}
+
+void RouterStandIn::Run()
+{
+    while (!stopping) {
+        AnswerSearches();
+        AcceptConnections();
+        for (size_t index = 0; index < connections.size();) {
+            if (Serve(connections[index])) {
+                ++index;
+            } else {
+                Platform::CloseSocket(connections[index].socket);
+                connections.erase(connections.begin() + static_cast<std::ptrdiff_t>(index));
+            }
+        }
+        Platform::SleepMilliseconds(1);
+    }
+}
+
+void RouterStandIn::AnswerSearches()
+{
+    char datagram[2048];
+    uint32_t senderIp = 0;
+    uint16_t senderPort = 0;
+    int32_t received = 0;
+    while ((received = Platform::ReceiveDatagram(udp, datagram, sizeof datagram, senderIp, senderPort)) > 0) {
+        {
+            std::lock_guard<std::mutex> hold(mutex);
+            searchDatagrams.emplace_back(datagram, static_cast<size_t>(received));
+        }
+        for (const std::string& answer : ssdpAnswers)
+            Platform::SendDatagram(udp, answer.data(), static_cast<int32_t>(answer.size()), loopback, senderPort);
+    }
+}
+
+void RouterStandIn::AcceptConnections()
+{
+    uint32_t peerIp = 0;
+    uint16_t peerPort = 0;
+    Platform::SocketHandle accepted;
+    while ((accepted = Platform::AcceptSocket(tcp, peerIp, peerPort)) != Platform::invalidSocket) {
+        Platform::SetBlocking(accepted, false);
+        connections.push_back({accepted, "", false});
+    }
+}
+
+bool RouterStandIn::Serve(Connection& connection)
+{
+    char chunk[4096];
+    const int32_t received = Platform::ReceiveOnSocket(connection.socket, chunk, sizeof chunk, false);
+    if (received == 0)
+        return false;  // the program closed its end
+    if (received > 0)
+        connection.received.append(chunk, static_cast<size_t>(received));
+
+    if (connection.endless) {
+        SendAll(connection.socket, std::string(65536, 'x'));
+        return true;
+    }
+    size_t length = 0;
+    while ((length = CompleteRequestLength(connection.received)) != 0) {
+        const std::string request = connection.received.substr(0, length);
+        connection.received.erase(0, length);
+        {
+            std::lock_guard<std::mutex> hold(mutex);
+            requests.push_back(request);
+        }
+        Answer how = Answer::Normal;
+        const std::string reply = ReplyTo(request, how);
+        if (how == Answer::Close)
+            return false;
+        if (how == Answer::Silent)
+            continue;
+        SendAll(connection.socket, reply);
+        connection.endless = how == Answer::Endless;
+    }
+    return true;
+}
+
+std::string RouterStandIn::ReplyTo(const std::string& request, Answer& how)
+{
+    const std::string header = "HTTP/1.1 200 OK\r\nCONTENT-TYPE: text/xml\r\n\r\n";
+    if (request.rfind("GET ", 0) == 0) {
+        how = descriptionAnswer;
+        return header + description;
+    }
+    how = actionAnswer;
+    const std::string envelope = "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>";
+    if (Contains(request, "#GetExternalIPAddress\"")) {
+        return header + envelope + "<u:GetExternalIPAddressResponse><" + externalAddressTag + ">" +
+               externalAddress + "</" + externalAddressTag + "></u:GetExternalIPAddressResponse></s:Body></s:Envelope>";
+    }
+    if (Contains(request, "#AddPortMapping\"")) {
+        const std::string body =
+            mappingBody.empty() ? envelope + "<u:AddPortMappingResponse/></s:Body></s:Envelope>" : mappingBody;
+        return mappingStatusLine + "\r\nCONTENT-TYPE: text/xml\r\n\r\n" + body;
+    }
+    return header + envelope + "</s:Body></s:Envelope>";
+}
+
+WebHostStandIn::WebHostStandIn() : socket(Platform::OpenStreamSocket())
+{
+    Platform::BindSocket(socket, loopback, 0);
+    Platform::ListenOnSocket(socket, 16);
+    Platform::SetBlocking(socket, false);
+    port = LocalPort(socket);
+}
+
+WebHostStandIn::~WebHostStandIn()
+{
+    Platform::CloseSocket(socket);
+}
+
+bool WebHostStandIn::TakeVisit(uint16_t& sourcePort, std::string& sent)
+{
+    uint32_t peerIp = 0;
+    const Platform::SocketHandle visitor = Platform::AcceptSocket(socket, peerIp, sourcePort);
+    if (visitor == Platform::invalidSocket)
+        return false;
+    // The visitor sends and closes at once; the limit only guards against a fault.
+    Platform::SetBlocking(visitor, false);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    char chunk[256];
+    while (std::chrono::steady_clock::now() < end) {
+        const int32_t received = Platform::ReceiveOnSocket(visitor, chunk, sizeof chunk, false);
+        if (received == 0)
+            break;
+        if (received > 0)
+            sent.append(chunk, static_cast<size_t>(received));
+        else
+            Platform::SleepMilliseconds(1);
+    }
+    Platform::CloseSocket(visitor);
+    return true;
+}
+
+}  // namespace GatewayTest

@@ -1,0 +1,99 @@
+#pragma once
+// Stand-ins for the devices the gateway code talks to, all on 127.0.0.1: a
+// UPnP router (SSDP answers, a device description, the three SOAP actions)
+// and a web host for the TCP probe. Every wait inside is bounded.
+#include "klyx/platform/Sockets.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace GatewayTest {
+
+// How the router answers a request on its TCP port.
+enum class Answer {
+    Normal,     // a full reply
+    Silent,     // reads the request, never answers
+    Close,      // closes the connection on the request
+    Endless,    // the start of a reply, then bytes without end
+};
+
+class RouterStandIn {
+public:
+    RouterStandIn();  // binds both ports; Start begins answering
+    ~RouterStandIn();
+    RouterStandIn(const RouterStandIn&) = delete;
+    RouterStandIn& operator=(const RouterStandIn&) = delete;
+
+    // Switches, set before Start.
+    std::vector<std::string> ssdpAnswers;  // datagrams sent back for every search
+    std::string description;               // the body served for any GET
+    Answer descriptionAnswer = Answer::Normal;
+    std::string externalAddress = "203.0.113.7";
+    std::string externalAddressTag = "NewExternalIPAddress";
+    std::string mappingStatusLine = "HTTP/1.1 200 OK";
+    std::string mappingBody;  // empty: a normal answer body
+    Answer actionAnswer = Answer::Normal;
+
+    void Start();
+
+    uint16_t SSDPPort() const { return udpPort; }
+    uint16_t HTTPPort() const { return tcpPort; }
+    // "LOCATION: http://127.0.0.1:<port><path>" as a whole SSDP answer.
+    std::string Answering(const std::string& path) const;
+    // A description with one service of the given type and control URL element.
+    static std::string Description(const std::string& serviceType,
+                                   const std::string& controlElement = "<controlURL>/ctl/IPConn</controlURL>");
+
+    int Searches();
+    std::vector<std::string> SearchDatagrams();
+    // Every request received on the TCP port, each one complete, in order.
+    std::vector<std::string> Requests();
+
+private:
+    struct Connection {
+        KLYX::Platform::SocketHandle socket;
+        std::string received;
+        bool endless = false;
+    };
+
+    void Run();
+    void AnswerSearches();
+    void AcceptConnections();
+    bool Serve(Connection& connection);  // false when the connection is done
+    std::string ReplyTo(const std::string& request, Answer& how);
+
+    KLYX::Platform::SocketHandle udp;
+    KLYX::Platform::SocketHandle tcp;
+    uint16_t udpPort = 0;
+    uint16_t tcpPort = 0;
+    std::vector<Connection> connections;
+    std::mutex mutex;
+    std::vector<std::string> searchDatagrams;
+    std::vector<std::string> requests;
+    std::atomic<bool> stopping{false};
+    std::thread thread;
+};
+
+// A listening port on 127.0.0.1 that plays the public web host of the TCP probe.
+class WebHostStandIn {
+public:
+    WebHostStandIn();
+    ~WebHostStandIn();
+    WebHostStandIn(const WebHostStandIn&) = delete;
+    WebHostStandIn& operator=(const WebHostStandIn&) = delete;
+
+    uint16_t Port() const { return port; }
+    // The next waiting connection's source port and everything it sent until it
+    // closed; false when nobody is waiting.
+    bool TakeVisit(uint16_t& sourcePort, std::string& sent);
+
+private:
+    KLYX::Platform::SocketHandle socket;
+    uint16_t port = 0;
+};
+
+}  // namespace GatewayTest
