@@ -71,11 +71,16 @@ bool WaitForPlayer(std::ostream& out)
         out << "Not able to listen on game port: " << GamePort << std::endl;
         return false;
     }
-    if (KLYX::DiscoverGateway())
-        out << "Internet IP: " << KLYX::GetExternalIP() << "\n";
-    else
+    // Asked before printing: what the lookups write to the error log should
+    // not land in the middle of a line.
+    if (KLYX::DiscoverGateway()) {
+        const std::string externalIP = KLYX::GetExternalIP();
+        out << "Internet IP: " << externalIP << "\n";
+    } else {
         out << "UPNP is not available, so unable to determine internet IP." << std::endl;
-    out << "Local IP: " << KLYX::GetLocalIP() << "\n";
+    }
+    const std::string localIP = KLYX::GetLocalIP();
+    out << "Local IP: " << localIP << "\n";
     out << "Listening for connection on port " << GamePort << std::endl;
 
     while (!(gameConnection = server->Accept()))

@@ -10,10 +10,12 @@ jobs=$(nproc)
 cmake -S . -B build/linux -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/linux -j"$jobs"
 
-# The Windows window test takes its screenshot helper from the Linux build.
+# The Windows end-to-end tests take their native helpers (the screenshot probe,
+# the router stand-in) from the Linux build.
 cmake -S . -B build/windows -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
-    -DLUMIVOLLEY_WINDOW_PROBE="$PWD/build/linux/tests/window_probe"
+    -DLUMIVOLLEY_WINDOW_PROBE="$PWD/build/linux/tests/window_probe" \
+    -DLUMIVOLLEY_ROUTER_STAND_IN="$PWD/build/linux/tests/router_stand_in"
 cmake --build build/windows -j"$jobs"
 
 xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir build/linux --output-on-failure -j"$jobs"

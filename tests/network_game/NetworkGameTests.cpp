@@ -20,7 +20,6 @@
 
 namespace {
 
-const uint16_t peerPort = 45231;
 
 std::vector<uint8_t> Bytes(std::initializer_list<int> values)
 {
@@ -52,6 +51,7 @@ protected:
         networkGame = false;
         SetHandshakeTimeLimit(10.0);
 
+        const uint16_t peerPort = NetTestSupport::FreePort(true);
         server = KLYX::TCPServer::Listen(peerPort);
         ASSERT_NE(server, nullptr);
         gameConnection = KLYX::TCPClient::Connect(KLYX::NetAddress("127.0.0.1", peerPort), 0);
@@ -209,6 +209,8 @@ protected:
     void SetUp() override
     {
         NetworkGameTest::SetUp();
+        if (HasFatalFailure())
+            return;
         PeerSends(Bytes({1, 0}));
         PeerSends(NameBytes("Bob"));
         ASSERT_TRUE(Handshake(NetworkRole::Connector));

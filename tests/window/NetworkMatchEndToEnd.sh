@@ -12,13 +12,17 @@ shift 2
 source "$(dirname "$0")/EndToEndSupport.sh"
 
 [ -n "${DISPLAY:-}" ] || fail "no X display (run under xvfb-run)"
+# A Wine program's sockets are made by its wineserver: a prefix of this test's
+# own makes sure that server runs here, inside the private network.
+export WINEPREFIX="$work-wine-prefix"
 rm -rf "$work"
 mkdir -p "$work/ann" "$work/bob"
 
 cd "$work/ann"
 printf '2\nAnn\n1\n' | "$@" > out.txt 2> err.txt &
 ann=$!
-for _ in $(seq 1 300); do
+# A Wine program starts slowly, the first time with a new prefix most of all.
+for _ in $(seq 1 1800); do
     grep -q 'Listening for connection on port 4523' out.txt 2>/dev/null && break
     sleep 0.1
 done

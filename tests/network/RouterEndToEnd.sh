@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# The listening game finds a UPnP router: a stand-in on the loopback interface
+# answers the SSDP search, reports 203.0.113.7 as the external address, and
+# logs the port mapping the game asks for when it listens and the removal
+# when it has accepted a player. The player connects and leaves at once, so
+# the handshake fails and the program ends without opening a window.
+# Run it inside a private network namespace (scripts/in-private-network.sh).
+#   RouterEndToEnd.sh <router_stand_in> <work dir> <program> [args...]
+set -euo pipefail
+
+stand_in=$1
+work=$2
+shift 2
+
+router=
+game=
+
+stop_leftovers() {
+    [ -n "$game" ] && kill "$game" 2>/dev/null
+    [ -n "$router" ] && kill "$router" 2>/dev/null
+    game=
+    router=
+    return 0
+}
+
+fail() {
+    echo "FAIL: $*" >&2
+    for file in out.txt err.txt router.log router-err.txt; do
+        [ -f "$work/$file" ] && { echo "--- $file:" >&2; cat "$work/$file" >&2; }
+    done
+    stop_leftovers
+    exit 1
+}
+trap stop_leftovers EXIT
+
+# wait_for <tenths of a second> <command...>: true once the command succeeds.
+wait_for() {
+    local tenths=$1
+    shift
+    for _ in $(seq 1 "$tenths"); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    "$@"
+}
+
+running() {
+    kill -0 "$1" 2>/dev/null
+}
+
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work"
+
+# Searches go to the SSDP multicast group; here it is reached over lo.
+ip link set lo multicast on
+ip route add 224.0.0.0/4 dev lo
+
+# A Wine program's sockets are made by its wineserver. A prefix used by this
+# test alone makes sure that server starts here, inside the private network.
+export WINEPREFIX="$work-wine-prefix"
+
+"$stand_in" router.log > router-out.txt 2> router-err.txt &
+router=$!
+wait_for 100 grep -q 'Router stand-in on TCP port' router-out.txt ||
+    fail "the router stand-in did not start"
+
+printf '2\nAnn\n1\n' | "$@" > out.txt 2> err.txt &
+game=$!
+# A Wine program starts slowly, the first time with a new prefix most of all.
+wait_for 1800 grep -q 'Listening for connection on port 4523' out.txt ||
+    fail "the game does not listen"
+grep -q 'AddPortMapping 4523' router.log 2>/dev/null || fail "no AddPortMapping for port 4523 before listening"
+
+# A player connects and leaves before the handshake.
+exec 3<>/dev/tcp/127.0.0.1/4523 || fail "cannot connect to port 4523"
+exec 3>&-
+
+wait_for 600 eval '! running "$game"' || fail "the game did not end after the player left"
+status=0
+wait "$game" || status=$?
+game=
+[ "$status" -eq 0 ] || fail "the game ended with exit code $status"
+
+wait_for 100 grep -q 'DeletePortMapping 4523' router.log || fail "no DeletePortMapping for port 4523"
+kill "$router"
+wait_for 100 eval '! running "$router"' || fail "the router stand-in did not end on SIGTERM"
+status=0
+wait "$router" || status=$?
+router=
+[ "$status" -eq 0 ] || fail "the router stand-in ended with exit code $status"
+
+# With lo as its only interface the game logs that it found no local network,
+# and that line lands in the middle of the "Internet IP: " line.
+tr -d '\r' < out.txt |
+    sed -z 's/Internet IP: Internal_GetSubnet: Not appropriate interfaces found.\n/Internet IP: /' > transcript.txt
+grep -qx 'Internet IP: 203.0.113.7' transcript.txt || fail "the game did not report the router's external address"
+grep -qx 'Listening for connection on port 4523' transcript.txt || fail "the game did not listen"
+grep -qx 'Lost connection exchanging protocol version.' transcript.txt || fail "the handshake did not fail"
+[ "$(tail -n 1 transcript.txt)" = 'Done.' ] || fail "the program did not end with \"Done.\""
+
+added=$(grep -n -m 1 -x 'AddPortMapping 4523' router.log | cut -d: -f1)
+deleted=$(grep -n -m 1 -x 'DeletePortMapping 4523' router.log | cut -d: -f1)
+[ "$added" -lt "$deleted" ] || fail "the mapping was removed before it was added"
+echo "ok"
