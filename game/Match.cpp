@@ -40,19 +40,12 @@ const KLYX::KeyCode downKeys[] = {141, 83, 79};  // Down, S, O
 MatchInputs inputs = {KLYX::Keyboard::IsButtonDown, KLYX::Platform::ReadHighResolutionCounter,
                       KLYX::Platform::HighResolutionFrequency};
 
-struct Vec2 {
-    float x;
-    float y;
-};
-
-Vec2 Add(Vec2 a, Vec2 b) { return {a.x + b.x, a.y + b.y}; }
-Vec2 Subtract(Vec2 a, Vec2 b) { return {a.x - b.x, a.y - b.y}; }
-Vec2 Scale(Vec2 v, float s) { return {v.x * s, v.y * s}; }
-float Dot(Vec2 a, Vec2 b) { return a.x * b.x + a.y * b.y; }
-float Length(Vec2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
-Vec2 Unit(Vec2 v) { return Scale(v, 1.0f / Length(v)); }
-Vec2 FromState(Vector2 v) { return {v.x, v.y}; }
-Vector2 ToState(Vec2 v) { return {v.x, v.y}; }
+Vector2 Add(Vector2 a, Vector2 b) { return {a.x + b.x, a.y + b.y}; }
+Vector2 Subtract(Vector2 a, Vector2 b) { return {a.x - b.x, a.y - b.y}; }
+Vector2 Scale(Vector2 v, float s) { return {v.x * s, v.y * s}; }
+float Dot(Vector2 a, Vector2 b) { return a.x * b.x + a.y * b.y; }
+float Length(Vector2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
+Vector2 Unit(Vector2 v) { return Scale(v, 1.0f / Length(v)); }
 
 // 0 to 32767, whatever the C library's range.
 float Random()
@@ -125,27 +118,27 @@ void MovePaddles(MatchState& m, float dt)
 // across it and 2.6 r along it.
 void TouchPaddle(MatchState& m, const Ellipsoid& paddle, float centreX, float paddleY, float step)
 {
-    const Vec2 centre{centreX, paddleY};
+    const Vector2 centre{centreX, paddleY};
     const float r = paddle.radius;
     const float s = paddle.stretch;
     const float ballRadius = ball.radius;
-    Vec2 position = FromState(m.ballPos);
-    Vec2 velocity = FromState(m.ballVel);
+    Vector2 position = m.ballPos;
+    Vector2 velocity = m.ballVel;
 
-    Vec2 n = Unit(Subtract(position, centre));
-    Vec2 e{n.x * r * 1.3f / s, n.y * r * 1.3f * 2.0f};
-    Vec2 contact = Add(centre, e);
+    Vector2 n = Unit(Subtract(position, centre));
+    Vector2 e{n.x * r * 1.3f / s, n.y * r * 1.3f * 2.0f};
+    Vector2 contact = Add(centre, e);
     if (!(ballRadius + 0.2f > Length(Subtract(position, contact))))
         return;
 
     if (Dot(Unit(velocity), n) < 0.0f) {
-        Vec2 k = Unit(Vec2{10.0f * e.x, e.y});
+        Vector2 k = Unit(Vector2{10.0f * e.x, e.y});
         velocity = Subtract(velocity, Scale(k, 2.0f * Dot(velocity, k)));
     } else {
         velocity = Add(velocity, Scale(Subtract(position, centre), step));
     }
 
-    Vec2 outer = Add(centre, Scale(e, 1.1f));
+    Vector2 outer = Add(centre, Scale(e, 1.1f));
     int turns = 0;
     while (Length(Subtract(position, outer)) < ballRadius) {
         if (++turns > largestPushOutTurns) {
@@ -156,8 +149,8 @@ void TouchPaddle(MatchState& m, const Ellipsoid& paddle, float centreX, float pa
         position = Add(position, Scale(velocity, 0.0001f));
     }
 
-    m.ballPos = ToState(position);
-    m.ballVel = ToState(velocity);
+    m.ballPos = position;
+    m.ballVel = velocity;
 }
 
 void Score(MatchState& m)
@@ -179,11 +172,11 @@ void Score(MatchState& m)
 
 void RecoverSlowBall(MatchState& m, float dt)
 {
-    float speed = Length(FromState(m.ballVel));
+    float speed = Length(m.ballVel);
     if (speed < slowBallSpeed) {
         m.slowBallTime += std::min(dt, largestSlowBallStep);
         if (m.slowBallTime > slowBallPatience) {
-            if (Length(FromState(m.lastGoodVel)) >= slowBallSpeed)
+            if (Length(m.lastGoodVel) >= slowBallSpeed)
                 m.ballVel = m.lastGoodVel;
             else if (m.ballAuthority)
                 LaunchBall();
@@ -379,7 +372,7 @@ bool ApplyStateRecord(const StateRecord& record)
 
     MatchState& m = matchState;
     if (!DecideBallOwner()) {
-        if (Length(FromState(m.ballVel)) < slowBallSpeed) {
+        if (Length(m.ballVel) < slowBallSpeed) {
             m.ballPos = {record.ballX, record.ballY};
             m.ballVel = {record.ballVelX, record.ballVelY};
         } else {

@@ -6,7 +6,6 @@
 #include "klyx/base/SystemInfo.h"
 #include "klyx/base/WorkerPool.h"
 #include "klyx/graphics/Window.h"
-#include "klyx/platform/Clock.h"
 #include "klyx/platform/OpenGL.h"
 
 #include <algorithm>

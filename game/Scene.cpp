@@ -1,6 +1,7 @@
 #include "game/Scene.h"
 
 #include <cmath>
+#include <optional>
 
 Sphere ball{{0.0f, 0.0f, 15.0f}, 0.5f};
 Cylinder topWall{6.0f, 15.0f, 1.0f};
@@ -42,23 +43,21 @@ bool InShadow(Vector3 point, const Ray& towardLight)
            (point.x > 0.0f && EllipsoidBlocksRay(towardLight, rightPaddle));
 }
 
-Vector3 ShadeEllipsoid(const Ray& ray, const Ellipsoid& paddle, bool& hit)
+std::optional<Vector3> ShadeEllipsoid(const Ray& ray, const Ellipsoid& paddle)
 {
     Vector3 nearPoint, farPoint;
-    hit = IntersectEllipsoid(ray, paddle, nearPoint, farPoint);
-    if (!hit)
-        return {};
+    if (!IntersectEllipsoid(ray, paddle, nearPoint, farPoint))
+        return std::nullopt;
     Vector3 point = NearerInDepth(nearPoint, farPoint);
     // The direction from the centre stands in for the surface normal.
     return Shade(paddleColour, point, Normalized(point - paddle.centre));
 }
 
-Vector3 ShadeCylinder(const Ray& ray, const Cylinder& wall, bool& hit)
+std::optional<Vector3> ShadeCylinder(const Ray& ray, const Cylinder& wall)
 {
     Vector3 nearPoint, farPoint;
-    hit = IntersectCylinder(ray, wall, nearPoint, farPoint);
-    if (!hit)
-        return {};
+    if (!IntersectCylinder(ray, wall, nearPoint, farPoint))
+        return std::nullopt;
     Vector3 point = NearerInDepth(nearPoint, farPoint);
     return Shade(wallColour, point, CylinderNormal(wall, point));
 }
@@ -96,34 +95,20 @@ Vector3 TraceRay(Vector3 direction)
 {
     const Ray ray{{0.0f, 0.0f, 0.0f}, direction};
     Vector3 nearPoint, farPoint;
-    bool hit = false;
-
     if (IntersectSphere(ray, ball, nearPoint, farPoint)) {
         Vector3 point = NearerInDepth(nearPoint, farPoint);
         return Shade(ballColour, point, Normalized(point - ball.centre));
     }
 
-    Vector3 colour;
-    if (direction.y > wallDirectionLimit) {
-        colour = ShadeCylinder(ray, topWall, hit);
-        if (hit)
-            return colour;
-    }
-    if (direction.y < -wallDirectionLimit) {
-        colour = ShadeCylinder(ray, bottomWall, hit);
-        if (hit)
-            return colour;
-    }
-    if (direction.x < -paddleDirectionLimit) {
-        colour = ShadeEllipsoid(ray, leftPaddle, hit);
-        if (hit)
-            return colour;
-    }
-    if (direction.x > paddleDirectionLimit) {
-        colour = ShadeEllipsoid(ray, rightPaddle, hit);
-        if (hit)
-            return colour;
-    }
+    std::optional<Vector3> colour;
+    if (direction.y > wallDirectionLimit && (colour = ShadeCylinder(ray, topWall)))
+        return *colour;
+    if (direction.y < -wallDirectionLimit && (colour = ShadeCylinder(ray, bottomWall)))
+        return *colour;
+    if (direction.x < -paddleDirectionLimit && (colour = ShadeEllipsoid(ray, leftPaddle)))
+        return *colour;
+    if (direction.x > paddleDirectionLimit && (colour = ShadeEllipsoid(ray, rightPaddle)))
+        return *colour;
 
     // Every primary ray points at least 0.8 along z, so it meets the back plane.
     Vector3 point;
