@@ -24,7 +24,7 @@ void UpdateMatchFiftySubSteps(benchmark::State& state)
         matchState.lastUpdateTime = fakeNow;
         fakeNow += 500000;  // half a second later
         state.ResumeTiming();
-        UpdateMatch(true);
+        UpdateMatch(matchState, true);
     }
     matchState = saved;
     SetMatchInputs(previous);

@@ -1,6 +1,5 @@
 #include "game/Match.h"
 
-#include "game/NetworkGame.h"
 #include "game/Scene.h"
 #include "klyx/base/ErrorLog.h"
 #include "klyx/graphics/Window.h"
@@ -30,6 +29,12 @@ const double ownerDecisionInterval = 0.25;
 const float startingLength = 2.0f;
 const float endingLength = 1.0f;
 const float reportInterval = 10.0f;
+// Nothing on the table comes near these. A ball copy that flies on while its
+// owner is silent travels about 7 units a second, so a peer's honest record
+// stays inside for minutes of silence, and squares of these numbers stay far
+// from the float range in the renderer's intersection arithmetic.
+const float farthestReportedPosition = 1000.0f;
+const float fastestReportedSpeed = 1000.0f;
 // A ball that cannot leave the paddle by its own velocity within this many
 // push-out turns is put just outside it.
 const int largestPushOutTurns = 20000;
@@ -92,6 +97,7 @@ void CopyIntoScene(const MatchState& m)
     rightPaddle.centre.y = m.rightPaddleY;
     ball.centre.x = m.ballPos.x;
     ball.centre.y = m.ballPos.y;
+    ball.radius = m.ballRadius;
 }
 
 void MovePaddles(MatchState& m, float dt)
@@ -121,7 +127,7 @@ void TouchPaddle(MatchState& m, const Ellipsoid& paddle, float centreX, float pa
     const Vector2 centre{centreX, paddleY};
     const float r = paddle.radius;
     const float s = paddle.stretch;
-    const float ballRadius = ball.radius;
+    const float ballRadius = m.ballRadius;
     Vector2 position = m.ballPos;
     Vector2 velocity = m.ballVel;
 
@@ -156,7 +162,11 @@ void TouchPaddle(MatchState& m, const Ellipsoid& paddle, float centreX, float pa
 void Score(MatchState& m)
 {
     if (!m.pointCounted) {
-        if (m.ballPos.x < 0.0f)
+        // Once the peer has counted the rally, the point follows the side its
+        // ball left by: both consoles then count alike even when the two
+        // copies of the ball differ.
+        const float exitX = m.remoteStage == EndWait ? m.remoteBallPos.x : m.ballPos.x;
+        if (exitX < 0.0f)
             m.rightPlayerScore += 1;
         else
             m.leftPlayerScore += 1;
@@ -166,7 +176,8 @@ void Score(MatchState& m)
     m.pointCounted = true;
     m.stageTime = 0.0f;
     m.stage = EndWait;
-    ExchangeState(true, false);
+    if (m.afterPoint)
+        m.afterPoint();
     m.ballVel = {0.0f, 0.0f};
 }
 
@@ -179,7 +190,7 @@ void RecoverSlowBall(MatchState& m, float dt)
             if (Length(m.lastGoodVel) >= slowBallSpeed)
                 m.ballVel = m.lastGoodVel;
             else if (m.ballAuthority)
-                LaunchBall();
+                LaunchBall(m);
         }
     } else {
         m.slowBallTime = 0.0f;
@@ -198,7 +209,7 @@ void PlayRally(MatchState& m, float frameTime)
         const float step = std::min(remaining, subStep);
         remaining -= step;
 
-        if (DecideBallOwner() && std::fabs(m.ballVel.x) < smallestHorizontalSpeed) {
+        if (DecideBallOwner(m) && std::fabs(m.ballVel.x) < smallestHorizontalSpeed) {
             float nudge = Random() / 32767.0f * step * 0.25f;
             m.ballVel.x += m.ballVel.x < 0.0f ? -nudge : nudge;
         }
@@ -220,7 +231,7 @@ void PlayRally(MatchState& m, float frameTime)
             TouchPaddle(m, rightPaddle, paddleX, m.rightPaddleY, step);
 
         bool outOfPlay = m.ballPos.x < -outOfPlayX || m.ballPos.x > outOfPlayX;
-        if (outOfPlay && (DecideBallOwner() || m.remoteStage == EndWait)) {
+        if (outOfPlay && (DecideBallOwner(m) || m.remoteStage == EndWait)) {
             Score(m);
             return;
         }
@@ -233,16 +244,16 @@ void RunStageRule(MatchState& m, float dt)
     case Starting:
         m.ballPos = {0.0f, 0.0f};
         if (m.stageTime > startingLength) {
-            ball.radius = 0.5f;
+            m.ballRadius = 0.5f;
             m.pointCounted = false;
             m.stageTime = startingLength;
             m.stage = StartWait;
-            if (DecideBallOwner() && std::fabs(m.ballVel.x) < smallestHorizontalSpeed)
-                LaunchBall();
+            if (DecideBallOwner(m) && std::fabs(m.ballVel.x) < smallestHorizontalSpeed)
+                LaunchBall(m);
         } else {
             // Grows to 2.0 at 1.2 s and settles at 0.5 at 2.0 s.
             float wave = std::sin(m.stageTime * 0.5f * 3.141592f * 0.8333333f);
-            ball.radius = 2.0f * wave * wave;
+            m.ballRadius = 2.0f * wave * wave;
             m.leftPaddleY += m.leftPaddleDrift * dt;
             m.rightPaddleY += m.rightPaddleDrift * dt;
         }
@@ -267,7 +278,7 @@ void RunStageRule(MatchState& m, float dt)
             m.leftPaddleDrift = -m.leftPaddleY * 0.5f;
             m.rightPaddleDrift = -m.rightPaddleY * 0.5f;
         } else {
-            ball.radius = (1.0f - m.stageTime) * 0.5f;
+            m.ballRadius = (1.0f - m.stageTime) * 0.5f;
         }
         break;
     default:
@@ -275,13 +286,23 @@ void RunStageRule(MatchState& m, float dt)
     }
 }
 
-bool IsFinite(const StateRecord& r)
+bool IsWithin(float value, float limit)
 {
-    for (float value : {r.ballX, r.ballY, r.ballVelX, r.ballVelY, r.leftPaddleY, r.rightPaddleY}) {
-        if (!std::isfinite(value))
+    return std::isfinite(value) && std::fabs(value) <= limit;
+}
+
+// Whether every number of a record is one that a table can produce.
+bool IsPlausible(const StateRecord& r)
+{
+    for (float position : {r.ballX, r.ballY, r.leftPaddleY, r.rightPaddleY}) {
+        if (!IsWithin(position, farthestReportedPosition))
             return false;
     }
-    return true;
+    for (float speed : {r.ballVelX, r.ballVelY}) {
+        if (!IsWithin(speed, fastestReportedSpeed))
+            return false;
+    }
+    return r.stage >= Starting && r.stage <= Ending;
 }
 
 }  // namespace
@@ -293,9 +314,8 @@ MatchInputs SetMatchInputs(const MatchInputs& replacement)
     return previous;
 }
 
-bool DecideBallOwner()
+bool DecideBallOwner(MatchState& m)
 {
-    MatchState& m = matchState;
     uint64_t now = inputs.readCounter();
     if (SecondsBetween(m.lastOwnerCheckTime, now) > ownerDecisionInterval) {
         m.lastOwnerCheckTime = now;
@@ -307,9 +327,8 @@ bool DecideBallOwner()
     return m.ballAuthority;
 }
 
-void LaunchBall()
+void LaunchBall(MatchState& m)
 {
-    MatchState& m = matchState;
     do {
         float angle = Random() / 32767.0f * 2.0f * 3.14159265f;
         m.ballVel = {std::sin(angle), std::cos(angle)};
@@ -319,9 +338,8 @@ void LaunchBall()
     } while (std::fabs(m.ballVel.x) < smallestHorizontalSpeed);
 }
 
-void UpdateMatch(bool local)
+void UpdateMatch(MatchState& m, bool local)
 {
-    MatchState& m = matchState;
     float dt = 0.0f;
     if (local) {
         uint64_t now = inputs.readCounter();
@@ -341,18 +359,17 @@ void UpdateMatch(bool local)
     m.stageTime += dt;
 
     // The host takes a ball that nobody owns.
-    if (!m.remoteAuthority && !DecideBallOwner() && local && m.isHost)
+    if (!m.remoteAuthority && !DecideBallOwner(m) && local && m.isHost)
         m.ballAuthority = true;
 
     RunStageRule(m, dt);
     CopyIntoScene(m);
 }
 
-StateRecord PackStateRecord()
+StateRecord PackStateRecord(MatchState& m)
 {
-    const MatchState& m = matchState;
     StateRecord record;
-    record.ownerFlag = DecideBallOwner() ? 1u : 0u;
+    record.ownerFlag = DecideBallOwner(m) ? 1u : 0u;
     record.stage = m.stage;
     record.ballX = m.ballPos.x;
     record.ballY = m.ballPos.y;
@@ -363,21 +380,23 @@ StateRecord PackStateRecord()
     return record;
 }
 
-bool ApplyStateRecord(const StateRecord& record)
+bool ApplyStateRecord(MatchState& m, const StateRecord& record)
 {
-    if (!IsFinite(record) || record.stage < Starting || record.stage > Ending) {
+    if (!IsPlausible(record)) {
         KLYX::LogError("Ignored a state record of the other player with a number out of range.\n");
         return false;
     }
 
-    MatchState& m = matchState;
-    if (!DecideBallOwner()) {
-        if (Length(m.ballVel) < slowBallSpeed) {
-            m.ballPos = {record.ballX, record.ballY};
-            m.ballVel = {record.ballVelX, record.ballVelY};
-        } else {
-            m.ballPos = {(record.ballX + m.ballPos.x) * 0.5f, (record.ballY + m.ballPos.y) * 0.5f};
-        }
+    const Vector2 reportedPos{record.ballX, record.ballY};
+    if (!DecideBallOwner(m)) {
+        // The owner's velocity always, so that both copies fly the same way;
+        // its position whole while ours is slow, else halfway, so that a late
+        // record does not make the ball jump.
+        if (Length(m.ballVel) < slowBallSpeed)
+            m.ballPos = reportedPos;
+        else
+            m.ballPos = Scale(Add(reportedPos, m.ballPos), 0.5f);
+        m.ballVel = {record.ballVelX, record.ballVelY};
     }
     if (!m.controlsLeft)
         m.leftPaddleY = record.leftPaddleY;
@@ -385,7 +404,8 @@ bool ApplyStateRecord(const StateRecord& record)
         m.rightPaddleY = record.rightPaddleY;
     m.remoteStage = record.stage;
     m.remoteAuthority = record.ownerFlag != 0;
+    m.remoteBallPos = reportedPos;
 
-    UpdateMatch(false);
+    UpdateMatch(m, false);
     return true;
 }

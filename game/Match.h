@@ -10,21 +10,23 @@
 // Advances the match by the real time since the last local update (local), or
 // reruns the stage rules without time passing (after a record of the peer).
 // Ends by copying ball, paddles and light into the scene.
-void UpdateMatch(bool local);
+void UpdateMatch(MatchState& match, bool local);
 
-// Whether this instance owns the ball: the owner follows the half of the table
-// the ball is in, deciding at most four times a second.
-bool DecideBallOwner();
+// Whether this side owns the ball: the owner follows the half of the table the
+// ball is in, deciding at most four times a second.
+bool DecideBallOwner(MatchState& match);
 
 // A random serve: speed 6.5 to 7.0, horizontal speed at least 0.5.
-void LaunchBall();
+void LaunchBall(MatchState& match);
 
-StateRecord PackStateRecord();
+StateRecord PackStateRecord(MatchState& match);
 
-// Takes from the peer's record what this instance does not control. A record
-// with a number that is not finite or a stage outside 0 to 4 is dropped whole.
-// False when it was dropped.
-bool ApplyStateRecord(const StateRecord& record);
+// Takes from the peer's record what this side does not control: the paddle it
+// does not move and, while the peer owns the ball, the ball's velocity and
+// (whole when the local ball is slow, else halfway) its position. A record
+// with a number that is not finite or far outside the table, or a stage
+// outside 0 to 4, is dropped whole. False when it was dropped.
+bool ApplyStateRecord(MatchState& match, const StateRecord& record);
 
 // What the match reads from outside; tests replace them.
 struct MatchInputs {

@@ -1,7 +1,9 @@
 #pragma once
-// The one process-wide record of the match. Written by the match rules and the
-// network set-up on the main thread only.
+// The record of one side's match. The game plays one, `matchState`, written by
+// the match rules and the network set-up on the main thread only; a test can
+// hold two that play each other.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 enum MatchStage : int32_t {
@@ -23,6 +25,7 @@ struct MatchState {
     Vector2 ballPos;
     Vector2 ballVel;
     Vector2 lastGoodVel;
+    float ballRadius = 0.5f;  // animated by the stages, read back by the paddle contact
     float slowBallTime = 0;
     float leftPaddleY = 0;
     float rightPaddleY = 0;
@@ -39,11 +42,15 @@ struct MatchState {
     bool isHost = true;
     int32_t remoteStage = Starting;
     bool remoteAuthority = false;
+    Vector2 remoteBallPos;  // the ball of the peer's last record
     float runTime = 0;
     uint32_t fpsFrames = 0;
     float fpsTime = 0;
     uint64_t lastUpdateTime = 0;
     uint64_t lastOwnerCheckTime = 0;
+    // Runs right after a point, so that the peer hears of it at once; empty in
+    // single player.
+    std::function<void()> afterPoint;
 };
 
 extern MatchState matchState;

@@ -14,6 +14,10 @@ bool networkGame = false;
 namespace {
 
 const double sendInterval = 1.0 / 30.0;
+// A peer sends about 30 records a second: this many cover two seconds in which
+// this side did not look, and bound the work one frame spends on a peer that
+// floods the connection.
+const int mostRecordsPerFrame = 64;
 double handshakeTimeLimit = 10.0;
 uint64_t lastSendTime = KLYX::Platform::ReadHighResolutionCounter();
 
@@ -53,6 +57,7 @@ void SetRoles(NetworkRole role, const std::string& ownName, const std::string& p
         matchState.ballAuthority = false;
         matchState.isHost = false;
     }
+    matchState.afterPoint = [] { ExchangeState(true, false); };
 }
 
 }  // namespace
@@ -122,14 +127,16 @@ bool ExchangeState(bool forceSend, bool receive)
     if (forceSend || KLYX::ElapsedSeconds(lastSendTime, false) >= sendInterval) {
         lastSendTime = KLYX::Platform::ReadHighResolutionCounter();
         uint8_t bytes[stateRecordSize];
-        EncodeStateRecord(PackStateRecord(), bytes);
+        EncodeStateRecord(PackStateRecord(matchState), bytes);
         gameConnection->Send(bytes, stateRecordSize);
     }
 
     if (receive) {
         std::vector<uint8_t> bytes;
-        while (gameConnection->Receive(bytes, stateRecordSize) == stateRecordSize) {
-            ApplyStateRecord(DecodeStateRecord(bytes.data()));
+        for (int applied = 0; applied < mostRecordsPerFrame; ++applied) {
+            if (gameConnection->Receive(bytes, stateRecordSize) != stateRecordSize)
+                break;
+            ApplyStateRecord(matchState, DecodeStateRecord(bytes.data()));
             bytes.clear();
         }
     }

@@ -33,8 +33,9 @@ bool SetupNetworkGame(std::istream& in, std::ostream& out);
 bool ExchangeInitialInformation(NetworkRole role, const std::string& ownName, std::ostream& out);
 
 // Sends this instance's state (at most 30 times a second, or now when forced)
-// and applies every whole record that has arrived (when receiving). False when
-// there is no connection or it is gone.
+// and applies the whole records that have arrived, in arrival order, at most
+// 64 in one call (when receiving); the rest wait for the next frame. False
+// when there is no connection or it is gone.
 bool ExchangeState(bool forceSend, bool receive);
 
 void CloseGameConnection();

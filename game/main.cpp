@@ -42,7 +42,7 @@ void RunFrameLoop()
         KLYX::ProfileScope frame("Frame Update", ".\\main");
         // The first second shows the table standing still.
         if (KLYX::ElapsedSeconds(startTime, false) > 1.0)
-            UpdateMatch(true);
+            UpdateMatch(matchState, true);
         RenderFrame();
         KLYX::PumpWindow();
         if (networkGame && !ExchangeState(false, true)) {

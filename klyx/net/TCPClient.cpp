@@ -2,11 +2,13 @@
 
 #include "klyx/base/ErrorLog.h"
 
+#include <algorithm>
+
 namespace KLYX {
 
 namespace {
 
-constexpr int32_t receiveChunk = 32768;
+constexpr size_t receiveChunk = 32768;
 
 // Long enough for any healthy peer; a peer that stops reading cannot hold a
 // blocking send for longer.
@@ -77,25 +79,45 @@ bool TCPClient::Send(const void* data, int32_t length)
 
 int32_t TCPClient::Receive(std::vector<uint8_t>& out, int32_t wanted)
 {
-    if (!connected)
+    if (!connected || wanted < 0)
         return 0;
 
-    Platform::SetLastSocketError(0);
-    uint8_t chunk[receiveChunk];
-    const int32_t received = Platform::ReceiveOnSocket(socket, chunk, receiveChunk, false);
-    if (IsConnectionLostError() || received == 0)
-        connected = false;
-    if (received > 0)
-        receiveBuffer.insert(receiveBuffer.end(), chunk, chunk + received);
+    // A caller draining a backlog in small runs makes no system call until the
+    // buffer runs short, and each call costs only the bytes it takes.
+    if (wanted == 0 || Buffered() < static_cast<size_t>(wanted))
+        ReadFromSocket();
 
     // What was read before the peer left is still handed out.
-    const size_t buffered = receiveBuffer.size();
-    if (wanted < 0 || buffered < static_cast<size_t>(wanted))
+    const size_t buffered = Buffered();
+    if (buffered < static_cast<size_t>(wanted))
         return 0;
     const size_t taken = (wanted == 0) ? buffered : static_cast<size_t>(wanted);
-    out.insert(out.end(), receiveBuffer.begin(), receiveBuffer.begin() + static_cast<std::ptrdiff_t>(taken));
-    receiveBuffer.erase(receiveBuffer.begin(), receiveBuffer.begin() + static_cast<std::ptrdiff_t>(taken));
+    const auto first = receiveBuffer.begin() + static_cast<std::ptrdiff_t>(receiveOffset);
+    out.insert(out.end(), first, first + static_cast<std::ptrdiff_t>(taken));
+    receiveOffset += taken;
     return static_cast<int32_t>(taken);
+}
+
+void TCPClient::ReadFromSocket()
+{
+    receiveBuffer.erase(receiveBuffer.begin(), receiveBuffer.begin() + static_cast<std::ptrdiff_t>(receiveOffset));
+    receiveOffset = 0;
+    const size_t held = receiveBuffer.size();
+    if (held >= receiveBufferLimit) {
+        LogError("Dropped the connection to ", remote.GetIPAndPortText(), ": it sent more than ",
+                 static_cast<int32_t>(receiveBufferLimit), " bytes that were not taken.\n");
+        connected = false;
+        return;
+    }
+
+    const size_t room = std::min(receiveChunk, receiveBufferLimit - held);
+    receiveBuffer.resize(held + room);
+    Platform::SetLastSocketError(0);
+    const int32_t received =
+        Platform::ReceiveOnSocket(socket, receiveBuffer.data() + held, static_cast<int32_t>(room), false);
+    receiveBuffer.resize(held + static_cast<size_t>(std::max(received, 0)));
+    if (IsConnectionLostError() || received == 0)
+        connected = false;
 }
 
 bool TCPClient::IsConnected()

@@ -18,10 +18,15 @@ public:
     static TCPClient* Connect(const NetAddress& address, uint16_t localPort);
 
     bool Send(const void* data, int32_t length);
-    // Reads what has arrived. With wanted 0 hands out everything buffered;
-    // otherwise hands out exactly wanted bytes once that many are buffered,
-    // and 0 until then.
+    // Appends to `out` what has arrived. With wanted 0 hands out everything
+    // buffered; otherwise exactly wanted bytes once that many are buffered,
+    // and 0 until then. Reads from the socket only when the buffer holds fewer
+    // than wanted bytes, so the buffer never grows past wanted + 32 KiB; a
+    // caller waiting for more than receiveBufferLimit bytes loses the
+    // connection, with a message.
     int32_t Receive(std::vector<uint8_t>& out, int32_t wanted);
+
+    static constexpr size_t receiveBufferLimit = 1 << 20;
     bool IsConnected();
     // True switches TCP_NODELAY on (the name is historical).
     void EnableSendCoalescing(bool flag);
@@ -41,11 +46,16 @@ private:
     // Every TCP socket gets the same send time-out.
     static void LimitSendTime(Platform::SocketHandle socket);
 
+    // One read of at most 32 KiB, appended to the bytes not yet taken.
+    void ReadFromSocket();
+    size_t Buffered() const { return receiveBuffer.size() - receiveOffset; }
+
     Platform::SocketHandle socket;
     NetAddress remote;
     uint16_t localPort;
     bool connected = true;
     std::vector<uint8_t> receiveBuffer;
+    size_t receiveOffset = 0;  // bytes at the front already handed out
 };
 
 }  // namespace KLYX

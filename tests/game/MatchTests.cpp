@@ -78,7 +78,7 @@ protected:
     void Frame(float seconds)
     {
         fakeNow += static_cast<uint64_t>(std::llround(seconds * ticksPerSecond));
-        UpdateMatch(true);
+        UpdateMatch(matchState, true);
     }
 
     // A rally in play with the ball where nothing touches it for a while.
@@ -88,7 +88,7 @@ protected:
         matchState.ballPos = position;
         matchState.ballVel = velocity;
         matchState.lastGoodVel = velocity;
-        ball.radius = 0.5f;
+        matchState.ballRadius = 0.5f;
     }
 
     std::ostringstream console;
@@ -182,7 +182,7 @@ TEST_F(MatchTest, ServesAreNeverTooSlowOrTooFast)
 {
     for (unsigned seed = 1; seed <= 2000; ++seed) {
         std::srand(seed);
-        LaunchBall();
+        LaunchBall(matchState);
         float speed = std::hypot(matchState.ballVel.x, matchState.ballVel.y);
         ASSERT_GE(std::fabs(matchState.ballVel.x), 0.5f) << "seed " << seed;
         ASSERT_GE(speed, 6.5f - 1e-4f) << "seed " << seed;
@@ -259,7 +259,7 @@ TEST_F(MatchTest, UpdateWithoutTimeAdvancesNothing)
     matchState.fpsTime = 12.0f;
     keysHeld = {keyUp};
     fakeNow += 2 * ticksPerSecond;
-    UpdateMatch(false);
+    UpdateMatch(matchState, false);
     EXPECT_EQ(matchState.ballPos.x, 1.0f);
     EXPECT_EQ(matchState.ballPos.y, 2.0f);
     EXPECT_EQ(matchState.stageTime, 0.5f);
@@ -314,7 +314,7 @@ TEST_F(MatchTest, NetworkStagesWaitForThePeer)
                                            {Starting, Ending}, {StartWait, Ending}}) {
         matchState.stage = EndWait;
         matchState.remoteStage = c.remoteStage;
-        UpdateMatch(false);
+        UpdateMatch(matchState, false);
         EXPECT_EQ(matchState.stage, c.expected) << "peer in stage " << c.remoteStage;
     }
 }
@@ -369,17 +369,17 @@ TEST_F(MatchTest, OwnershipFollowsTheBallAtMostFourTimesASecond)
     matchState.controlsRight = false;
     matchState.ballPos = {3.0f, 0.0f};
     fakeNow += ticksPerSecond / 10;
-    EXPECT_TRUE(DecideBallOwner());  // too soon to decide again
+    EXPECT_TRUE(DecideBallOwner(matchState));  // too soon to decide again
     fakeNow += ticksPerSecond / 5;
-    EXPECT_FALSE(DecideBallOwner());
+    EXPECT_FALSE(DecideBallOwner(matchState));
     matchState.ballPos = {-3.0f, 0.0f};
     fakeNow += ticksPerSecond / 10;
-    EXPECT_FALSE(DecideBallOwner());
+    EXPECT_FALSE(DecideBallOwner(matchState));
     fakeNow += ticksPerSecond / 5;
-    EXPECT_TRUE(DecideBallOwner());
+    EXPECT_TRUE(DecideBallOwner(matchState));
     matchState.ballPos = {0.0f, 0.0f};
     fakeNow += ticksPerSecond;
-    EXPECT_TRUE(DecideBallOwner());  // the middle changes nothing
+    EXPECT_TRUE(DecideBallOwner(matchState));  // the middle changes nothing
 }
 
 TEST_F(MatchTest, RecordsCarryTheStateAndApplyWhatThePeerControls)
@@ -387,7 +387,7 @@ TEST_F(MatchTest, RecordsCarryTheStateAndApplyWhatThePeerControls)
     StartRally({1.5f, -2.0f}, {4.0f, 3.0f});
     matchState.leftPaddleY = 1.25f;
     matchState.rightPaddleY = -0.75f;
-    StateRecord packed = PackStateRecord();
+    StateRecord packed = PackStateRecord(matchState);
     EXPECT_EQ(sizeof(StateRecord), 32u);
     EXPECT_EQ(packed.ownerFlag, 1u);
     EXPECT_EQ(packed.stage, Playing);
@@ -409,7 +409,7 @@ TEST_F(MatchTest, RecordsCarryTheStateAndApplyWhatThePeerControls)
     fromPeer.leftPaddleY = 3.0f;
     fromPeer.rightPaddleY = 2.0f;
     fromPeer.ownerFlag = 7;
-    EXPECT_TRUE(ApplyStateRecord(fromPeer));
+    EXPECT_TRUE(ApplyStateRecord(matchState, fromPeer));
     EXPECT_EQ(matchState.leftPaddleY, 3.0f);
     EXPECT_EQ(matchState.rightPaddleY, 0.0f);  // ours
     EXPECT_EQ(matchState.ballPos.x, 1.5f);     // taken whole: our ball was at rest
@@ -418,12 +418,60 @@ TEST_F(MatchTest, RecordsCarryTheStateAndApplyWhatThePeerControls)
     EXPECT_EQ(matchState.remoteStage, Playing);
     EXPECT_EQ(leftPaddle.centre.y, 3.0f);
 
-    // Our ball in motion: positions are averaged, our velocity kept.
+    // Our ball in motion: positions are averaged, the owner's velocity taken.
     fromPeer.ballX = 0.5f;
     fromPeer.ballVelX = -1.0f;
-    EXPECT_TRUE(ApplyStateRecord(fromPeer));
+    EXPECT_TRUE(ApplyStateRecord(matchState, fromPeer));
     EXPECT_EQ(matchState.ballPos.x, 1.0f);
-    EXPECT_EQ(matchState.ballVel.x, 4.0f);
+    EXPECT_EQ(matchState.ballVel.x, -1.0f);
+    EXPECT_EQ(matchState.ballVel.y, 3.0f);
+
+    // While we own the ball, the peer's ball changes nothing of ours.
+    matchState.ballPos = {-2.0f, 0.0f};
+    matchState.ballVel = {-6.0f, 1.0f};
+    matchState.ballAuthority = true;
+    matchState.controlsLeft = true;
+    matchState.controlsRight = false;
+    EXPECT_TRUE(ApplyStateRecord(matchState, fromPeer));
+    EXPECT_EQ(matchState.ballPos.x, -2.0f);
+    EXPECT_EQ(matchState.ballVel.x, -6.0f);
+    EXPECT_EQ(matchState.rightPaddleY, 2.0f);
+}
+
+TEST_F(MatchTest, PointFollowsThePeerThatCountedItFirst)
+{
+    // The connecting side, which believes it owns its copy of the ball at the
+    // right end while the listener has already counted the ball out on the left.
+    StartRally({7.95f, 0.0f}, {5.0f, 0.0f});
+    matchState.controlsLeft = false;
+    matchState.leftPlayerName = "Ann";
+    matchState.rightPlayerName = "Bob";
+    StateRecord counted;
+    counted.ownerFlag = 1;
+    counted.stage = EndWait;
+    counted.ballX = -8.1f;
+    counted.ballY = 1.0f;
+    ASSERT_TRUE(ApplyStateRecord(matchState, counted));
+    EXPECT_EQ(matchState.ballPos.x, 7.95f);  // ours, not averaged
+
+    Frame(0.05f);
+    EXPECT_EQ(matchState.stage, EndWait);
+    EXPECT_EQ(matchState.rightPlayerScore, 1);
+    EXPECT_EQ(matchState.leftPlayerScore, 0);
+    EXPECT_EQ(console.str(), "Score!\nAnn: 0    -    Bob: 1\n");
+}
+
+TEST_F(MatchTest, PointRunsTheAfterPointHookWithTheBallStillMoving)
+{
+    StartRally({7.9f, 0.0f}, {5.0f, 0.0f});
+    std::vector<StateRecord> sent;
+    matchState.afterPoint = [&sent] { sent.push_back(PackStateRecord(matchState)); };
+    Frame(0.05f);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].stage, EndWait);
+    EXPECT_GT(sent[0].ballX, 8.0f);
+    EXPECT_EQ(sent[0].ballVelX, 5.0f);
+    EXPECT_EQ(matchState.ballVel.x, 0.0f);
 }
 
 TEST_F(MatchTest, RecordsWithImpossibleNumbersAreDroppedWhole)
@@ -441,11 +489,11 @@ TEST_F(MatchTest, RecordsWithImpossibleNumbersAreDroppedWhole)
     good.leftPaddleY = 1.0f;
     std::vector<Case> cases;
     for (int field = 0; field < 6; ++field) {
-        for (float bad : {nan, infinity, -infinity}) {
+        for (float bad : {nan, infinity, -infinity, 1e20f, -1001.0f}) {
             StateRecord r = good;
             float* fields[] = {&r.ballX, &r.ballY, &r.ballVelX, &r.ballVelY, &r.leftPaddleY, &r.rightPaddleY};
             *fields[field] = bad;
-            cases.push_back({"non-finite field", r});
+            cases.push_back({"non-finite or far off field", r});
         }
     }
     for (int stage : {-1, 5, 1000}) {
@@ -455,7 +503,7 @@ TEST_F(MatchTest, RecordsWithImpossibleNumbersAreDroppedWhole)
     }
     for (const Case& c : cases) {
         MatchState before = matchState;
-        EXPECT_FALSE(ApplyStateRecord(c.record)) << c.what;
+        EXPECT_FALSE(ApplyStateRecord(matchState, c.record)) << c.what;
         EXPECT_EQ(matchState.leftPaddleY, before.leftPaddleY) << c.what;
         EXPECT_EQ(matchState.ballPos.x, before.ballPos.x) << c.what;
         EXPECT_EQ(matchState.remoteStage, before.remoteStage) << c.what;
@@ -466,8 +514,17 @@ TEST_F(MatchTest, RecordsWithImpossibleNumbersAreDroppedWhole)
         expected += expectedLine;
     EXPECT_EQ(log.Text(), expected);
 
-    EXPECT_TRUE(ApplyStateRecord(good));
+    EXPECT_TRUE(ApplyStateRecord(matchState, good));
     EXPECT_EQ(matchState.leftPaddleY, 1.0f);
+
+    // A copy that flew on for minutes while its owner was silent is still a
+    // record a table can produce.
+    StateRecord farButHonest = good;
+    farButHonest.ballX = -1000.0f;
+    farButHonest.ballVelX = -7.0f;
+    farButHonest.leftPaddleY = 2.0f;
+    EXPECT_TRUE(ApplyStateRecord(matchState, farButHonest));
+    EXPECT_EQ(matchState.leftPaddleY, 2.0f);
 }
 
 TEST_F(MatchTest, LightCirclesWithTheRunTime)
