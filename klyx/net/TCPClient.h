@@ -27,6 +27,8 @@ public:
     int32_t Receive(std::vector<uint8_t>& out, int32_t wanted);
 
     static constexpr size_t receiveBufferLimit = 1 << 20;
+    // Bytes received and not yet handed out.
+    size_t Buffered() const { return receiveBuffer.size() - receiveOffset; }
     bool IsConnected();
     // True switches TCP_NODELAY on (the name is historical).
     void EnableSendCoalescing(bool flag);
@@ -48,7 +50,6 @@ private:
 
     // One read of at most 32 KiB, appended to the bytes not yet taken.
     void ReadFromSocket();
-    size_t Buffered() const { return receiveBuffer.size() - receiveOffset; }
 
     Platform::SocketHandle socket;
     NetAddress remote;

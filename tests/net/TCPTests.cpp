@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,48 @@ TEST_F(TCPConnection, DataSentBeforeTheCloseIsStillHandedOut)
     ErrorLogCapture log;
     EXPECT_FALSE(accepted->Send(bytes.data(), 10));
     EXPECT_EQ(log.Text(), "");
+}
+
+// Records drained one at a time while the sender keeps the connection full:
+// all arrive in order, and the connection never holds more than one read.
+TEST_F(TCPConnection, BacklogDrainedRecordByRecordKeepsTheBufferSmall)
+{
+    const std::vector<uint8_t> stream = Pattern(4u << 20, 3);
+    bool sent = false;
+    TestSupport::Runner sender([&] { sent = client->Send(stream.data(), static_cast<int32_t>(stream.size())); });
+    std::vector<uint8_t> got;
+    size_t largestBuffered = 0;
+    WaitUntil([&] {
+        while (accepted->Receive(got, 32) == 32)
+            largestBuffered = std::max(largestBuffered, accepted->Buffered());
+        return got.size() >= stream.size();
+    });
+    ASSERT_TRUE(sender.FinishesWithin());
+    EXPECT_TRUE(sent);
+    EXPECT_TRUE(got == stream);
+    EXPECT_LT(largestBuffered, 32u + 32768u);
+}
+
+// A caller that waits for a longer run than the connection may hold gets no
+// bytes; the connection is dropped with a message once the buffer is full.
+TEST_F(TCPConnection, RunLongerThanTheBufferLimitLosesTheConnection)
+{
+    const size_t limit = TCPClient::receiveBufferLimit;
+    const std::vector<uint8_t> stream = Pattern(limit + 65536, 9);
+    TestSupport::Runner sender([&] { client->Send(stream.data(), static_cast<int32_t>(stream.size())); });
+    ErrorLogCapture log;
+    std::vector<uint8_t> got;
+    EXPECT_TRUE(WaitUntil([&] {
+        accepted->Receive(got, static_cast<int32_t>(limit + 1));
+        return !accepted->IsConnected();
+    }));
+    EXPECT_TRUE(got.empty());
+    EXPECT_EQ(log.Text(), "Dropped the connection to 127.0.0.1:" + std::to_string(accepted->Remote().port) +
+                              ": it sent more than 1048576 bytes that were not taken.\n");
+    EXPECT_EQ(accepted->Receive(got, 0), 0);
+    accepted->Close();
+    accepted = nullptr;
+    ASSERT_TRUE(sender.FinishesWithin());
 }
 
 TEST_F(TCPConnection, AcceptWithNobodyWaitingGivesNothing)

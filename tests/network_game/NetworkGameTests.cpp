@@ -7,10 +7,13 @@
 #include "klyx/net/TCPClient.h"
 #include "klyx/net/TCPServer.h"
 #include "klyx/platform/Clock.h"
+#include "base/ThreadTestSupport.h"
 #include "support/RouterTrafficOnLoopback.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <sstream>
@@ -315,6 +318,47 @@ TEST_F(StateExchangeTest, ConnectionDroppedInTheMiddleOfARecordEndsTheMatch)
     EXPECT_FALSE(ExchangeState(false, true));
     EXPECT_FALSE(ExchangeState(false, true));
     EXPECT_EQ(matchState.leftPaddleY, 0.0f);
+}
+
+// A peer that streams records as fast as the loopback carries them: every
+// frame still ends, applies no more than its share, and the connection holds
+// no more than one read of the backlog.
+TEST_F(StateExchangeTest, FloodingPeerDelaysAFrameByAtMostItsShare)
+{
+    matchState.stage = Starting;  // the paddle it takes is not clamped there
+    const int block = 1000;
+    std::vector<uint8_t> records;
+    for (int k = 0; k < block; ++k) {
+        std::vector<uint8_t> record = Encoded(static_cast<float>(k), Starting);
+        records.insert(records.end(), record.begin(), record.end());
+    }
+    std::atomic<bool> stop{false};
+    TestSupport::Runner flood([&] {
+        while (!stop && peer->Send(records.data(), static_cast<int32_t>(records.size()))) {
+        }
+    });
+
+    int largestShare = 0;
+    int framesThatApplied = 0;
+    size_t largestBuffered = 0;
+    int previous = 0;
+    for (int frame = 0; frame < 200; ++frame) {
+        ASSERT_TRUE(ExchangeState(false, true));
+        const int now = static_cast<int>(matchState.leftPaddleY);
+        const int share = (now - previous + block) % block;
+        previous = now;
+        largestShare = std::max(largestShare, share);
+        framesThatApplied += share > 0 ? 1 : 0;
+        largestBuffered = std::max(largestBuffered, gameConnection->Buffered());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    stop = true;
+    CloseGameConnection();
+    ASSERT_TRUE(flood.FinishesWithin());
+
+    EXPECT_EQ(largestShare, 64);
+    EXPECT_GT(framesThatApplied, 150);
+    EXPECT_LT(largestBuffered, 32u + 32768u);
 }
 
 TEST(StateRecordWireTest, RecordsAreLittleEndianInFieldOrder)

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Two players on one machine: one listens, one connects to 127.0.0.1; both
-# windows open, closing one ends the other's match with "Lost connection to
-# other player.", and both print the final score with both names.
+# windows open, nobody touches a key for half a minute, and both consoles count
+# the same points in the same order; closing one window ends the other's match
+# with "Lost connection to other player.", and both print the final score with
+# both names.
 # Run it inside a private network namespace (scripts/in-private-network.sh).
 #   NetworkMatchEndToEnd.sh <window_probe> <work dir> <program> [args...]
 set -euo pipefail
@@ -43,8 +45,8 @@ if [ "$(echo "$windows" | grep -c .)" -lt 2 ]; then
     fail "both windows did not appear; Ann: $(cat "$work/ann/out.txt"); Bob: $(cat "$work/bob/out.txt")"
 fi
 
-# Play a little, then one player closes the window.
-sleep 3
+# Play for half a minute, then one player closes the window.
+sleep 30
 "$probe" close "$(echo "$windows" | head -n 1)"
 
 for _ in $(seq 1 300); do
@@ -66,6 +68,19 @@ for player in ann bob; do
         fail "$player: the final score does not name both players: $(tail -n 6 "$transcript")"
     grep -qx 'Lost connection to other player.' "$transcript" && lost=$((lost + 1))
 done
+# The line after each "Score!" is the score as that console counts it. A point
+# made in the very moment the window closed may reach one console only.
+score_lines() { grep -A1 -x 'Score!' "$1" | grep -v -x -e 'Score!' -e '--' || true; }
+score_lines "$work/ann/transcript.txt" > "$work/ann/scores.txt"
+score_lines "$work/bob/transcript.txt" > "$work/bob/scores.txt"
+ann_points=$(grep -c . "$work/ann/scores.txt" || true)
+bob_points=$(grep -c . "$work/bob/scores.txt" || true)
+common=$((ann_points < bob_points ? ann_points : bob_points))
+[ "$common" -ge 1 ] || fail "no point in 30 s of play; Ann: $ann_points, Bob: $bob_points"
+[ $((ann_points - bob_points)) -le 1 ] && [ $((bob_points - ann_points)) -le 1 ] ||
+    fail "the consoles counted different numbers of points: Ann $ann_points, Bob $bob_points"
+[ "$(head -n "$common" "$work/ann/scores.txt")" = "$(head -n "$common" "$work/bob/scores.txt")" ] ||
+    fail "the consoles counted different points: $(paste "$work/ann/scores.txt" "$work/bob/scores.txt")"
 grep -qx 'UPNP is not available, so unable to determine internet IP.' "$work/ann/transcript.txt" ||
     fail "Ann did not report the missing router"
 [ "$lost" -eq 1 ] || fail "expected exactly one player to lose the connection, got $lost"

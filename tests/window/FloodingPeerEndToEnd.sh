@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# A peer that, once the handshake is done, streams well-formed records as fast
+# as the loopback carries them: the listening game keeps making frames, its
+# memory does not grow with the flood, and closing its window ends it at once.
+# Run it inside a private network namespace (scripts/in-private-network.sh).
+#   FloodingPeerEndToEnd.sh <window_probe> <work dir> <program> [args...]
+set -euo pipefail
+
+probe=$1
+work=$2
+shift 2
+source "$(dirname "$0")/EndToEndSupport.sh"
+
+[ -n "${DISPLAY:-}" ] || fail "no X display (run under xvfb-run)"
+export WINEPREFIX="$work-wine-prefix"
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work"
+
+printf '2\nAnn\n1\n' | "$@" > out.txt 2> err.txt &
+game=$!
+for _ in $(seq 1 1800); do
+    grep -q 'Listening for connection on port 4523' out.txt 2>/dev/null && break
+    sleep 0.1
+done
+grep -q 'Listening for connection on port 4523' out.txt || fail "the game does not listen"
+
+# Version 1, the name "Flood", then endless zero bytes: each 32 of them are a
+# valid record (stage Starting, everything at 0).
+exec 3<>/dev/tcp/127.0.0.1/4523
+printf '\001\000\005Flood' >&3
+cat /dev/zero >&3 2>/dev/null &
+flood=$!
+exec 3>&-
+
+window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Lumivolley$' | head -n 1) ||
+    { kill $flood; fail "the window did not appear"; }
+
+resident_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$game/status" 2>/dev/null || echo 0; }
+sleep 2
+early=$(resident_kib)
+# Long enough for the frame-rate report, which only a running frame loop prints.
+sleep 12
+late=$(resident_kib)
+grep -q '^FPS (last 10 seconds): ' out.txt || { kill $flood; fail "no frame-rate report: the frames stopped"; }
+[ $((late - early)) -lt 65536 ] ||
+    { kill $flood; fail "memory grew by $(((late - early) / 1024)) MiB under the flood"; }
+
+"$probe" close "$window"
+for _ in $(seq 1 100); do
+    kill -0 $game 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 $game 2>/dev/null && { kill $flood; fail "the game did not end within 10 s of its window closing"; }
+wait $game || fail "the game ended with an error"
+game=
+kill $flood 2>/dev/null || true
+
+tr -d '\r' < out.txt > transcript.txt
+grep -qx 'Done exchanging initial information.' transcript.txt || fail "no handshake"
+[ "$(tail -n 1 transcript.txt)" = "Done." ] || fail "the game did not shut down in order"
+echo "ok"
