@@ -42,7 +42,7 @@ struct MatchState {
     bool isHost = true;
     int32_t remoteStage = Starting;
     bool remoteAuthority = false;
-    Vector2 remoteBallPos;  // the ball of the peer's last record
+    Vector2 remoteBallPos;  // the ball position in the peer's last record
     float runTime = 0;
     uint32_t fpsFrames = 0;
     float fpsTime = 0;
