@@ -46,3 +46,24 @@ check_exit_texts() {
     [ "$ending" = $'Final score:\n -Off the right side: N\n -Off the left side: N\nShutting down...\n\nDone.' ] ||
         fail "the program did not end with the final score and the shutdown texts"
 }
+
+# Gives a Wine program a prefix of this test's own: its sockets are made by its
+# wineserver, and a server of the test's own runs here, inside the private
+# network. Native programs ignore it.
+use_own_wine_prefix() {
+    export WINEPREFIX="$work-wine-prefix"
+}
+
+# listen_as_ann <program> [args...]: starts a game in the current folder that
+# chooses a network match as "Ann" and listens; sets `game` and returns once
+# the game says it is listening.
+listen_as_ann() {
+    printf '2\nAnn\n1\n' | "$@" > out.txt 2> err.txt &
+    game=$!
+    # A Wine program starts slowly, the first time with a new prefix most of all.
+    for _ in $(seq 1 1800); do
+        grep -q 'Listening for connection on port 4523' out.txt 2>/dev/null && return 0
+        sleep 0.1
+    done
+    fail "Ann does not listen: $(cat out.txt)"
+}

@@ -12,18 +12,11 @@ shift 2
 source "$(dirname "$0")/EndToEndSupport.sh"
 
 [ -n "${DISPLAY:-}" ] || fail "no X display (run under xvfb-run)"
-export WINEPREFIX="$work-wine-prefix"
+use_own_wine_prefix
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
-
-printf '2\nAnn\n1\n' | "$@" > out.txt 2> err.txt &
-game=$!
-for _ in $(seq 1 1800); do
-    grep -q 'Listening for connection on port 4523' out.txt 2>/dev/null && break
-    sleep 0.1
-done
-grep -q 'Listening for connection on port 4523' out.txt || fail "the game does not listen"
+listen_as_ann "$@"
 
 # Version 1, the name "Flood", then endless zero bytes: each 32 of them are a
 # valid record (stage Starting, everything at 0).

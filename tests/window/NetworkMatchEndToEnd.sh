@@ -14,21 +14,13 @@ shift 2
 source "$(dirname "$0")/EndToEndSupport.sh"
 
 [ -n "${DISPLAY:-}" ] || fail "no X display (run under xvfb-run)"
-# A Wine program's sockets are made by its wineserver: a prefix of this test's
-# own makes sure that server runs here, inside the private network.
-export WINEPREFIX="$work-wine-prefix"
+use_own_wine_prefix
 rm -rf "$work"
 mkdir -p "$work/ann" "$work/bob"
 
 cd "$work/ann"
-printf '2\nAnn\n1\n' | "$@" > out.txt 2> err.txt &
-ann=$!
-# A Wine program starts slowly, the first time with a new prefix most of all.
-for _ in $(seq 1 1800); do
-    grep -q 'Listening for connection on port 4523' out.txt 2>/dev/null && break
-    sleep 0.1
-done
-grep -q 'Listening for connection on port 4523' out.txt || { kill $ann; fail "Ann does not listen: $(cat out.txt)"; }
+listen_as_ann "$@"
+ann=$game
 
 cd "$work/bob"
 printf '2\nBob\n2\n127.0.0.1\n' | "$@" > out.txt 2> err.txt &
@@ -81,7 +73,9 @@ common=$((ann_points < bob_points ? ann_points : bob_points))
     fail "the consoles counted different numbers of points: Ann $ann_points, Bob $bob_points"
 [ "$(head -n "$common" "$work/ann/scores.txt")" = "$(head -n "$common" "$work/bob/scores.txt")" ] ||
     fail "the consoles counted different points: $(paste "$work/ann/scores.txt" "$work/bob/scores.txt")"
-grep -qx 'UPNP is not available, so unable to determine internet IP.' "$work/ann/transcript.txt" ||
+# The router search's own messages reach the console from the log's delivery
+# thread and may land inside this line, before its line end.
+grep -q 'UPNP is not available, so unable to determine internet IP.' "$work/ann/transcript.txt" ||
     fail "Ann did not report the missing router"
 [ "$lost" -eq 1 ] || fail "expected exactly one player to lose the connection, got $lost"
 echo "ok"
