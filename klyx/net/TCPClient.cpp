@@ -43,12 +43,14 @@ TCPClient* TCPClient::Connect(const NetAddress& address, uint16_t localPort)
         Platform::CloseSocket(socket);
         return nullptr;
     }
-    LimitSendTime(socket);
     if (!Platform::ConnectSocket(socket, address.ip, address.port)) {
         LogError("Failed to connect to ", address.GetIPText(), " port ", address.port, ": ", GetNetErrorText(), "\n");
         Platform::CloseSocket(socket);
         return nullptr;
     }
+    // Only now: on Linux the send time-out would also cut the connect short,
+    // which then fails as still in progress instead of timed out.
+    LimitSendTime(socket);
 
     uint16_t boundPort = localPort;
     Platform::GetLocalPort(socket, boundPort);
