@@ -1,5 +1,6 @@
 #include "game/NetworkGame.h"
 
+#include "game/HandshakeWire.h"
 #include "game/Match.h"
 #include "game/StateRecordWire.h"
 #include "klyx/base/Profiler.h"
@@ -67,28 +68,18 @@ void SetHandshakeTimeLimit(double seconds)
     handshakeTimeLimit = seconds;
 }
 
-std::string PrintableName(const std::string& name)
-{
-    std::string printable = name;
-    for (char& c : printable) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte < 32 || byte == 127)
-            c = '?';
-    }
-    return printable;
-}
-
 bool ExchangeInitialInformation(NetworkRole role, const std::string& ownName, std::ostream& out)
 {
     out << "Exchanging protocol...\n";
-    const uint8_t version[2] = {ProtocolVersion & 0xFF, ProtocolVersion >> 8};
+    uint8_t version[2];
+    EncodeProtocolVersion(ProtocolVersion, version);
     gameConnection->Send(version, 2);
     std::vector<uint8_t> received;
     if (!ReceiveExactly(2, received, out)) {
         out << "Lost connection exchanging protocol version.\n";
         return false;
     }
-    const unsigned peerVersion = received[0] | (received[1] << 8);
+    const unsigned peerVersion = DecodeProtocolVersion(received.data());
     if (peerVersion != ProtocolVersion) {
         out << "Not able to play with remote side because they are using protocol version " << peerVersion
             << " but we are using protocol version " << ProtocolVersion << std::endl;
@@ -103,8 +94,8 @@ bool ExchangeInitialInformation(NetworkRole role, const std::string& ownName, st
 
     if (!ReceiveExactly(1, received, out))
         return false;
-    const int32_t peerNameLength = received[0];
-    if (peerNameLength == 0 || peerNameLength > static_cast<int32_t>(longestPlayerName)) {
+    const uint8_t peerNameLength = received[0];
+    if (!IsValidNameLength(peerNameLength)) {
         out << "Other side sent a bad name length.\n";
         return false;
     }

@@ -2,6 +2,8 @@
 // Network play: two instances joined by one TCP connection on the game port.
 // Both run the same handshake (protocol version, then names), then exchange
 // state records about thirty times a second. Main thread only.
+#include "game/HandshakeWire.h"
+
 #include <cstdint>
 #include <istream>
 #include <ostream>
@@ -12,8 +14,6 @@ class TCPClient;
 }
 
 constexpr uint16_t GamePort = 4523;
-constexpr uint16_t ProtocolVersion = 1;
-constexpr size_t longestPlayerName = 30;
 
 // The match's one connection, null when none; closed by CloseGameConnection.
 extern KLYX::TCPClient* gameConnection;
@@ -42,6 +42,3 @@ void CloseGameConnection();
 
 // How long a handshake read waits for the peer's bytes (10 s unless changed).
 void SetHandshakeTimeLimit(double seconds);
-
-// The name as the console may show it: control bytes become "?".
-std::string PrintableName(const std::string& name);

@@ -1,0 +1,18 @@
+#pragma once
+// The bytes of the handshake, before the state records: a 16-bit protocol
+// version (little-endian), then a name length of 1 to 30 and the name's bytes.
+// Pure functions of bytes, so that anything a peer sends can be tried on them.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+constexpr uint16_t ProtocolVersion = 1;
+constexpr size_t longestPlayerName = 30;
+
+void EncodeProtocolVersion(uint16_t version, uint8_t bytes[2]);
+uint16_t DecodeProtocolVersion(const uint8_t bytes[2]);
+
+bool IsValidNameLength(uint8_t length);
+
+// The name as the console may show it: control bytes become "?".
+std::string PrintableName(const std::string& name);
