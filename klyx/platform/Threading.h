@@ -21,7 +21,9 @@ private:
 };
 
 // A manual-reset event, created in the signalled state: Wait returns while it
-// is signalled and blocks without time limit while it is not.
+// is signalled and blocks without time limit while it is not. Set releases
+// every thread that is waiting at that moment, even when a Reset follows
+// before they have run.
 class OsEvent {
 public:
     OsEvent();

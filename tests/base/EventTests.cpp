@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -314,4 +316,62 @@ TEST(EventTests, OneSetReleasesEveryThreadBlockedWithoutAutoReset)
     EXPECT_TRUE(WaitUntil([&] { return returned.load() == 2; }));
     SetUntilFinished(event, first);
     SetUntilFinished(event, second);
+}
+
+// A thread blocked in Wait when Set is called must wake even if another thread
+// resets the event straight after, before the waiter had a chance to run: a
+// manual-reset event releases everyone who was waiting at the moment it was
+// set. The race is narrow, so it is run many times.
+TEST(EventTests, ResetStraightAfterSetStillWakesEveryThreadThatWasWaiting)
+{
+    const int rounds = 200;
+    for (int waiterCount : {1, 2}) {
+        SCOPED_TRACE(std::to_string(waiterCount) + " waiters");
+        Event event;
+        std::atomic<bool> setDone{false};
+        std::atomic<bool> resetDone{false};
+        std::atomic<bool> finished{false};
+        Runner resetter([&] {
+            while (!finished.load()) {
+                if (setDone.exchange(false)) {
+                    event.Reset();
+                    resetDone = true;
+                }
+            }
+        });
+        struct StopResetter {
+            std::atomic<bool>& finished;
+            ~StopResetter() { finished = true; }
+        } stopResetter{finished};
+        for (int round = 0; round < rounds; ++round) {
+            event.Reset();
+            std::atomic<int> aboutToWait{0};
+            std::atomic<int> returned{0};
+            std::vector<std::unique_ptr<Runner>> waiters;
+            for (int w = 0; w < waiterCount; ++w) {
+                waiters.push_back(std::make_unique<Runner>([&] {
+                    aboutToWait += 1;
+                    event.Wait(false);
+                    returned += 1;
+                }));
+            }
+            ASSERT_TRUE(WaitUntil([&] { return aboutToWait.load() == waiterCount; }));
+            // Give the waiters time to block; one that has not yet blocked
+            // only makes this round miss the race, never fail.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+            resetDone = false;
+            event.Set();
+            setDone = true;
+            ASSERT_TRUE(WaitUntil([&] { return resetDone.load(); }));
+
+            const bool allWoke = WaitUntil([&] { return returned.load() == waiterCount; });
+            for (auto& waiter : waiters)
+                SetUntilFinished(event, *waiter);
+            if (!allWoke) {
+                ADD_FAILURE() << "a waiter slept through the Set in round " << round;
+                break;
+            }
+        }
+    }
 }

@@ -1,6 +1,7 @@
 #include "klyx/platform/Threading.h"
 
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <pthread.h>
 
@@ -19,6 +20,10 @@ struct OsEvent::Impl {
     std::mutex mutex;
     std::condition_variable changed;
     bool signalled = true;
+    // Counts the Sets. A waiter also leaves when it has seen a Set happen,
+    // even if a Reset came before it could run: a manual-reset event releases
+    // every thread that was waiting when it was set.
+    uint64_t generation = 0;
 };
 
 OsEvent::OsEvent() : impl(new Impl) {}
@@ -29,6 +34,7 @@ void OsEvent::Set()
     {
         std::lock_guard<std::mutex> hold(impl->mutex);
         impl->signalled = true;
+        impl->generation += 1;
     }
     impl->changed.notify_all();
 }
@@ -42,7 +48,8 @@ void OsEvent::Reset()
 void OsEvent::Wait()
 {
     std::unique_lock<std::mutex> hold(impl->mutex);
-    impl->changed.wait(hold, [this] { return impl->signalled; });
+    const uint64_t arrival = impl->generation;
+    impl->changed.wait(hold, [&] { return impl->signalled || impl->generation != arrival; });
 }
 
 namespace {
