@@ -1,5 +1,7 @@
 #include "klyx/base/TextOps.h"
 
+#include <algorithm>
+
 namespace KLYX {
 
 std::string ToLowerCopy(const std::string& text)
@@ -51,7 +53,9 @@ bool EndsWith(const std::string& suffix, const std::string& text)
 
 long FindText(const std::string& text, const std::string& needle, long start)
 {
-    if (needle.empty() || start < 0 || static_cast<size_t>(start) > text.size())
+    // Every position is at or after a negative start.
+    start = std::max(start, 0L);
+    if (needle.empty() || static_cast<size_t>(start) > text.size())
         return -1;
     size_t found = text.find(needle, static_cast<size_t>(start));
     return found == std::string::npos ? -1 : static_cast<long>(found);

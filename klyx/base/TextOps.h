@@ -17,7 +17,8 @@ std::vector<std::string> SplitAny(const std::string& text, const std::string& de
 bool StartsWith(const std::string& prefix, const std::string& text);
 bool EndsWith(const std::string& suffix, const std::string& text);
 
-// First position >= start where needle occurs, or -1; an empty needle is never found.
+// First position >= start where needle occurs, or -1; an empty needle is never
+// found. A negative start searches the whole text.
 long FindText(const std::string& text, const std::string& needle, long start);
 
 // Contents of every <tag>...</tag> pair, the tag matched in any letter case but

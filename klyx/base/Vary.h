@@ -41,9 +41,12 @@ private:
     uint32_t validForms;
 };
 
-// Conversions that saturate instead of overflowing; text parsing follows the C
-// library's rules (leading white space, optional sign, digits).
+// Conversions that saturate instead of overflowing. Text is read as a decimal
+// number after leading white space and an optional sign, up to the first
+// character that does not fit; text with no number gives 0.
 int32_t ParseDecimalInt(const std::string& text);
+// Digits with an optional point and exponent, in any locale with '.' as the
+// point; "inf", "nan" and hexadecimal are not numbers.
 float ParseDecimalFloat(const std::string& text);
 int32_t RoundHalfUpTowardZero(float value);  // value + 0.5, truncated toward zero
 

@@ -126,6 +126,12 @@ TEST(TextOpsTests, FindTextFindsTheFirstPlaceFromStart)
         {"abc", "c", 100, -1},
         {"aaa", "aa", 1, 1},
         {"Abc", "a", 0, -1},
+        // A negative start searches from the beginning.
+        {"abcabc", "bc", -1, 1},
+        {"abcabc", "abc", -100, 0},
+        {"abc", "x", -1, -1},
+        {"", "a", -1, -1},
+        {"abc", "", -1, -1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FindText(c.text, c.needle, c.start), c.expected)

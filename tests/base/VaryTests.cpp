@@ -153,27 +153,74 @@ TEST(VaryTests, FloatToIntegerAddsHalfAndTruncatesTowardZero)
     }
 }
 
-TEST(VaryTests, TextToFloatParsesLikeStrtod)
+// Decimal numbers only, whatever the locale: what strtod would also read as
+// infinity, NaN or a hexadecimal number is no number here.
+TEST(VaryTests, TextToFloatReadsDecimalNumbersOnly)
 {
     struct Case {
         const char* text;
         float expected;
     };
     const std::vector<Case> cases = {
-        {"x", 0.0f},
-        {"", 0.0f},
+        // Plain decimals, with what follows them ignored.
         {"1.5", 1.5f},
-        {"  -2.25xyz", -2.25f},
         {"3", 3.0f},
-        {"1e3", 1000.0f},
         {".5", 0.5f},
+        {"5.", 5.0f},
+        {"007", 7.0f},
         {"0.1", 0.1f},  // narrowed to the nearest float
-        // Beyond the float range, whether or not within the double range, saturates.
+        {"12abc", 12.0f},
+        {"1,5", 1.0f},  // the point is '.' in every locale
+        // Leading white space and signs.
+        {" \t\n\v\f\r7.25", 7.25f},
+        {"  -2.25xyz", -2.25f},
+        {"+4.5", 4.5f},
+        {"-.5", -0.5f},
+        // Exponents; an exponent without digits is not part of the number.
+        {"1e3", 1000.0f},
+        {"2.5E2", 250.0f},
+        {"1e+2", 100.0f},
+        {"1e-2", 0.01f},
+        {"3.e1", 30.0f},
+        {"1e", 1.0f},
+        {"1e+", 1.0f},
+        // No number at all.
+        {"", 0.0f},
+        {"   ", 0.0f},
+        {"x", 0.0f},
+        {".", 0.0f},
+        {"-", 0.0f},
+        {".e1", 0.0f},
+        {"e5", 0.0f},
+        {"+-1", 0.0f},
+        {"--1", 0.0f},
+        {"- 1", 0.0f},
+        // Not decimal: no infinity, NaN or hexadecimal.
+        {"inf", 0.0f},
+        {"-inf", 0.0f},
+        {"INFINITY", 0.0f},
+        {"nan", 0.0f},
+        {"NaN(1)", 0.0f},
+        {"0x1p3", 0.0f},
+        {"0X10", 0.0f},
+        // Beyond the float range, whether or not within the double range,
+        // saturates; below it gives zero.
         {"1e39", FLT_MAX},
         {"-1e39", -FLT_MAX},
         {"1e400", FLT_MAX},
         {"-1e400", -FLT_MAX},
-        {"inf", std::numeric_limits<float>::infinity()},
+        {"0.01e311", FLT_MAX},
+        {"1000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+         "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+         "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+         "00000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000",
+         FLT_MAX},
+        {"1e99999999999999999999", FLT_MAX},
+        {"1e-50", 0.0f},
+        {"1e-400", 0.0f},
+        {"-1e-400", -0.0f},
+        {"1000e-402", 0.0f},
+        {"0.0000001e-320", 0.0f},
     };
     for (const Case& c : cases) {
         Vary value(c.text);
