@@ -80,8 +80,8 @@ void WorkerPoolDispatchEmptyTask(benchmark::State& state)
     KLYX::WorkerPool pool(static_cast<uint32_t>(state.range(0)));
     std::atomic<int> done{0};
     for (auto _ : state) {
-        KLYX::Worker& worker = KLYX::GetIdleWorker(pool);
-        KLYX::StartTask(worker, EmptyTask, &done);
+        if (KLYX::Worker* worker = KLYX::GetIdleWorker(pool))
+            KLYX::StartTask(*worker, EmptyTask, &done);
     }
     state.counters["workers"] = pool.WorkerCount();
 }

@@ -35,13 +35,18 @@ struct ParallelForContext {
     uintptr_t userValue = 0;
 };
 
+// At least one, whatever the system information says.
+uint32_t Processors()
+{
+    return std::max<uint32_t>(KLYX::processorCount, 1);
+}
+
 // Claims ranges of indices until none are left: large chunks first, then, past
 // four fifths of the pixels, shrinking ones so that the workers finish together.
-void TracePixelRanges(KLYX::Thread&, void* argument)
+void ClaimRanges(ParallelForContext& context)
 {
-    auto& context = *static_cast<ParallelForContext*>(argument);
     const uint32_t n = context.count;
-    uint32_t chunk = std::max<uint32_t>((n / KLYX::processorCount) / 4, 1);
+    uint32_t chunk = std::max<uint32_t>((n / Processors()) / 4, 1);
     const uint32_t threshold = static_cast<uint32_t>(4u * n) / 5u;
     uint32_t start;
     do {
@@ -54,6 +59,13 @@ void TracePixelRanges(KLYX::Thread&, void* argument)
         for (uint32_t i = start; i < end; ++i)
             context.item(i, context.userValue);
     } while (start < n);
+}
+
+// One task of a ParallelFor; the last one to finish says so.
+void ClaimRangesTask(KLYX::Thread&, void* argument)
+{
+    auto& context = *static_cast<ParallelForContext*>(argument);
+    ClaimRanges(context);
     if (context.remaining.fetch_sub(1) == 1)
         lastTaskDone.Set();
 }
@@ -88,13 +100,25 @@ void ParallelFor(uint32_t n, WorkItem item)
             item(i, 0);
         return;
     }
-    const uint32_t tasks = std::min(n, KLYX::processorCount);
+    const uint32_t tasks = std::min(n, Processors());
     ParallelForContext context;
     context.item = item;
     context.count = n;
     context.remaining = tasks;
-    for (uint32_t t = 0; t < tasks; ++t)
-        KLYX::StartTask(KLYX::GetIdleWorker(*KLYX::workerPool), TracePixelRanges, &context);
+    uint32_t started = 0;
+    for (; started < tasks; ++started) {
+        KLYX::Worker* worker = KLYX::GetIdleWorker(*KLYX::workerPool);
+        if (!worker)
+            break;
+        KLYX::StartTask(*worker, ClaimRangesTask, &context);
+    }
+    if (started < tasks) {
+        // No worker to be had (the system refuses threads): this thread takes
+        // the place of every task that found none, claiming ranges alongside
+        // the workers that did start.
+        context.remaining.fetch_sub(tasks - started);
+        ClaimRanges(context);
+    }
     // Sleep until the last task is done instead of polling, which would take
     // a processor from the workers. Reset before looking: a Set from before
     // (possibly a late one of the previous call) is then never taken for

@@ -28,5 +28,6 @@ using WorkItem = void (*)(uint32_t index, uintptr_t userValue);
 
 // Runs the work item (by default TracePixel) for every index below n on the
 // worker pool and returns when all are done. The calling thread runs none
-// itself. Without a pool (the framework not started) it runs them all itself.
+// itself while the pool has workers for it; without a pool (the framework not
+// started), or when no worker can be had, it runs them itself.
 void ParallelFor(uint32_t n, WorkItem item = TracePixel);

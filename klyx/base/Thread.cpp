@@ -4,6 +4,8 @@
 #include "klyx/platform/Clock.h"
 #include "klyx/platform/Threading.h"
 
+#include <new>
+
 namespace KLYX {
 
 namespace {
@@ -25,18 +27,35 @@ ThreadLauncher SetThreadLauncher(ThreadLauncher replacement)
     return launcher.exchange(replacement);
 }
 
-Thread& StartThread(Thread& thread, ThreadFunction body, void* parameter)
+bool TryStartThread(Thread& thread, ThreadFunction body, void* parameter)
 {
-    auto* record = new ThreadRecord;
+    auto* record = new (std::nothrow) ThreadRecord;
+    if (!record) {
+        thread.record = nullptr;
+        return false;
+    }
     record->handle = &thread;
     record->body = body;
     record->parameter = parameter;
+    // Set before the thread starts: its body may look at it at once.
     thread.record = record;
     if (!launcher.load()(RunThreadRecord, record)) {
-        LogError("Win32 CreateThread failed... grah.\n");
         thread.record = nullptr;
         delete record;
+        return false;
     }
+    return true;
+}
+
+void ReportRefusedThread()
+{
+    LogError("Win32 CreateThread failed... grah.\n");
+}
+
+Thread& StartThread(Thread& thread, ThreadFunction body, void* parameter)
+{
+    if (!TryStartThread(thread, body, parameter))
+        ReportRefusedThread();
     return thread;
 }
 

@@ -37,6 +37,14 @@ public:
 // referring to nothing. Returns thread.
 Thread& StartThread(Thread& thread, ThreadFunction body, void* parameter);
 
+// As StartThread, but silent: false, with thread referring to nothing, when
+// the system refused the thread or there was no memory for its record. For
+// callers that retry and report the refusal (ReportRefusedThread) sparingly.
+bool TryStartThread(Thread& thread, ThreadFunction body, void* parameter);
+
+// Writes the text of a refused thread to ErrorLog.
+void ReportRefusedThread();
+
 // Asks the thread to stop, waits for its body to return and frees the record.
 // Does nothing when the handle refers to nothing.
 void DestroyThread(Thread& thread);

@@ -2,7 +2,8 @@
 
 #include "klyx/base/StartupRegistry.h"
 #include "klyx/base/SystemInfo.h"
-#include "klyx/platform/Clock.h"
+
+#include <new>
 
 namespace KLYX {
 
@@ -50,9 +51,31 @@ void WorkerLoop(Thread& thread, void* parameter)
     }
 }
 
+// A worker with a running thread, or none when there was no memory for it or
+// the system refused its thread: a worker without a thread would hold its
+// tasks forever.
+Worker* MakeWorker(WorkerPool& pool)
+{
+    Worker* worker = nullptr;
+    try {
+        worker = new Worker(pool);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    if (!TryStartThread(worker->thread, WorkerLoop, worker)) {
+        delete worker;
+        return nullptr;
+    }
+    return worker;
+}
+
 }  // namespace
 
-WorkerPool::WorkerPool(uint32_t maximum) : maxWorkers(maximum) {}
+WorkerPool::WorkerPool(uint32_t maximum) : maxWorkers(maximum)
+{
+    idle.reserve(maxWorkers);
+    all.reserve(maxWorkers);
+}
 
 uint32_t WorkerPool::WorkerCount()
 {
@@ -60,48 +83,52 @@ uint32_t WorkerPool::WorkerCount()
     return workerCount;
 }
 
-void AddWorker(WorkerPool& pool)
+bool AddWorker(WorkerPool& pool)
 {
     SpinLockHolder hold(pool.lock);
     if (pool.workerCount >= pool.maxWorkers)
-        return;
-    auto* worker = new Worker(pool);
-    StartThread(worker->thread, WorkerLoop, worker);
-    if (!worker->thread.record) {
-        // A worker without a thread would hold its tasks forever.
-        delete worker;
-        return;
+        return false;
+    Worker* worker = MakeWorker(pool);
+    if (!worker) {
+        const auto now = std::chrono::steady_clock::now();
+        const bool report = now >= pool.nextRefusalReport;
+        if (report)
+            pool.nextRefusalReport = now + std::chrono::seconds(1);
+        // The text may wait for room in the log: not under the spin lock.
+        hold.Release();
+        if (report)
+            ReportRefusedThread();
+        return false;
     }
     pool.idle.push_back(worker);
     pool.all.push_back(worker);
     pool.workerCount += 1;
+    return true;
 }
 
-Worker& GetIdleWorker(WorkerPool& pool)
+Worker* GetIdleWorker(WorkerPool& pool)
 {
     SpinLockHolder hold(pool.lock);
     pool.workerReturned.Reset();
     while (pool.idle.empty()) {
-        bool canGrow = pool.workerCount < pool.maxWorkers;
+        const bool canGrow = pool.workerCount < pool.maxWorkers;
         hold.Release();
-        uint32_t countBefore = pool.WorkerCount();
-        if (canGrow)
-            AddWorker(pool);
-        uint32_t countAfter = pool.WorkerCount();
-        if (countAfter == countBefore) {
-            // Full, or the system refused a thread: wait for a busy worker,
-            // or, with none at all, try again shortly.
-            if (countAfter > 0)
-                pool.workerReturned.Wait(true);
-            else
-                Platform::SleepMilliseconds(10);
-        }
+        const bool added = canGrow && AddWorker(pool);
+        hold.Acquire();
+        if (added || !pool.idle.empty())
+            continue;
+        // Only a worker that exists can come back. Without one, a wait would
+        // never end: the caller does the work itself.
+        if (pool.workerCount == 0)
+            return nullptr;
+        hold.Release();
+        pool.workerReturned.Wait(true);
         hold.Acquire();
     }
     Worker* worker = pool.idle.front();
-    pool.idle.pop_front();
+    pool.idle.erase(pool.idle.begin());
     worker->busy = true;
-    return *worker;
+    return worker;
 }
 
 void StartTask(Worker& worker, TaskFunction task, void* argument)

@@ -2,8 +2,10 @@
 // A pool of reusable worker threads, made on demand up to twice the processor
 // count and kept until the pool is destroyed.
 //
-//   Worker& worker = GetIdleWorker(*workerPool);   // waits while all are busy
-//   StartTask(worker, task, argument);             // the worker runs it once
+//   if (Worker* worker = GetIdleWorker(*workerPool))  // waits while all are busy
+//       StartTask(*worker, task, argument);           // the worker runs it once
+//   else
+//       task(...);                                    // no worker to be had
 //
 // The worker calls ReturnWorker itself when the task is done. Destroying the
 // pool waits for every running task to finish.
@@ -12,8 +14,8 @@
 #include "klyx/base/Thread.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 namespace KLYX {
@@ -48,25 +50,36 @@ public:
     uint32_t WorkerCount();
 
 private:
-    friend Worker& GetIdleWorker(WorkerPool& pool);
+    friend Worker* GetIdleWorker(WorkerPool& pool);
     friend void ReturnWorker(WorkerPool& pool, Worker& worker);
-    friend void AddWorker(WorkerPool& pool);
+    friend bool AddWorker(WorkerPool& pool);
 
-    std::deque<Worker*> idle;
+    // Both have room for maxWorkers from the start, so that a worker coming
+    // back never needs memory.
+    std::vector<Worker*> idle;  // taken from the front, returned to the back
     std::vector<Worker*> all;
     const uint32_t maxWorkers;
     uint32_t workerCount = 0;
     SpinLock lock;
     Event workerReturned;
+    // A system that refuses threads is asked again at every chance, but said
+    // so at most once a second.
+    std::chrono::steady_clock::time_point nextRefusalReport = std::chrono::steady_clock::time_point::min();
 };
 
 // The framework's pool: made at start-up priority -200 with twice
 // processorCount workers at most, destroyed at shutdown; null outside.
 extern WorkerPool* workerPool;
 
-Worker& GetIdleWorker(WorkerPool& pool);
+// An idle worker, marked busy; the caller owes it a StartTask (or a
+// ReturnWorker). Makes a new worker when none is idle and the pool may grow,
+// and waits for a busy one to come back when it may not. None when no worker
+// exists and none can be made: the caller then does the work itself.
+Worker* GetIdleWorker(WorkerPool& pool);
 void StartTask(Worker& worker, TaskFunction task, void* argument);
 void ReturnWorker(WorkerPool& pool, Worker& worker);
-void AddWorker(WorkerPool& pool);
+// Adds an idle worker if the pool may grow; false when it may not, or when the
+// system refused the worker's thread (reported at most once a second).
+bool AddWorker(WorkerPool& pool);
 
 }  // namespace KLYX

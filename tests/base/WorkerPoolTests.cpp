@@ -8,8 +8,10 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -75,40 +77,43 @@ TEST_F(WorkerPoolTests, MakesWorkersOnlyWhenNoIdleWorkerExists)
     EXPECT_EQ(pool->MaxWorkers(), 8u);
     EXPECT_EQ(pool->WorkerCount(), 0u);
 
-    Worker& first = GetIdleWorker(*pool);
+    Worker* first = GetIdleWorker(*pool);
+    ASSERT_NE(first, nullptr);
     EXPECT_EQ(pool->WorkerCount(), 1u);
-    Worker& second = GetIdleWorker(*pool);
+    Worker* second = GetIdleWorker(*pool);
+    ASSERT_NE(second, nullptr);
     EXPECT_EQ(pool->WorkerCount(), 2u);
-    EXPECT_NE(&first, &second);
+    EXPECT_NE(first, second);
 
-    ReturnWorker(*pool, first);
-    Worker& again = GetIdleWorker(*pool);
-    EXPECT_EQ(&again, &first);
+    ReturnWorker(*pool, *first);
+    Worker* again = GetIdleWorker(*pool);
+    EXPECT_EQ(again, first);
     EXPECT_EQ(pool->WorkerCount(), 2u);
 
     // Handed back without a task, neither worker runs anything.
-    ReturnWorker(*pool, again);
-    ReturnWorker(*pool, second);
+    ReturnWorker(*pool, *first);
+    ReturnWorker(*pool, *second);
 }
 
 TEST_F(WorkerPoolTests, TaskRunsOnceOnItsWorkerWhichThenReturnsItself)
 {
     pool = std::make_unique<WorkerPool>(1);
     GatedTask& task = tasks[0];
-    Worker& worker = GetIdleWorker(*pool);
-    StartTask(worker, RunGatedTask, &task);
+    Worker* worker = GetIdleWorker(*pool);
+    ASSERT_NE(worker, nullptr);
+    StartTask(*worker, RunGatedTask, &task);
     ASSERT_TRUE(WaitUntil([&] { return task.runs.load() == 1; }));
-    EXPECT_EQ(task.thread.load(), &worker.thread);
+    EXPECT_EQ(task.thread.load(), &worker->thread);
     EXPECT_FALSE(task.onCallersThread.load());
 
     // The only worker is busy: the next caller waits for it to come back.
     Worker* next = nullptr;
-    Runner getter([&] { next = &GetIdleWorker(*pool); });
+    Runner getter([&] { next = GetIdleWorker(*pool); });
     EXPECT_TRUE(getter.StaysBlocked());
     task.gate.Open();
     EXPECT_TRUE(getter.FinishesWithin());
     getter.Join();
-    ASSERT_EQ(next, &worker);
+    ASSERT_EQ(next, worker);
     EXPECT_EQ(pool->WorkerCount(), 1u);
     EXPECT_TRUE(task.finished.load());
 
@@ -133,8 +138,10 @@ TEST_F(WorkerPoolTests, ManyTasksFromSeveralThreadsEachRunExactlyOnce)
             std::vector<std::unique_ptr<Runner>> threads;
             for (int s = 0; s < submitters; ++s) {
                 threads.push_back(std::make_unique<Runner>([&, s] {
-                    for (int i = s; i < taskCount; i += submitters)
-                        StartTask(GetIdleWorker(*pool), CountTask, &counters[i]);
+                    for (int i = s; i < taskCount; i += submitters) {
+                        if (Worker* worker = GetIdleWorker(*pool))
+                            StartTask(*worker, CountTask, &counters[i]);
+                    }
                 }));
             }
         }
@@ -159,7 +166,8 @@ TEST_F(WorkerPoolTests, AtMostMaxWorkersExistAndAFurtherCallerWaitsForOneToRetur
     pool = std::make_unique<WorkerPool>(4);
     std::array<Worker*, 4> busy{};
     for (size_t i = 0; i < busy.size(); ++i) {
-        busy[i] = &GetIdleWorker(*pool);
+        busy[i] = GetIdleWorker(*pool);
+        ASSERT_NE(busy[i], nullptr);
         StartTask(*busy[i], RunGatedTask, &tasks[i]);
     }
     EXPECT_EQ(pool->WorkerCount(), 4u);
@@ -167,7 +175,7 @@ TEST_F(WorkerPoolTests, AtMostMaxWorkersExistAndAFurtherCallerWaitsForOneToRetur
         EXPECT_TRUE(WaitUntil([&] { return tasks[i].runs.load() == 1; }));
 
     Worker* fifth = nullptr;
-    Runner getter([&] { fifth = &GetIdleWorker(*pool); });
+    Runner getter([&] { fifth = GetIdleWorker(*pool); });
     EXPECT_TRUE(getter.StaysBlocked());
     EXPECT_EQ(pool->WorkerCount(), 4u);
 
@@ -184,10 +192,12 @@ TEST_F(WorkerPoolTests, DestroyingThePoolWaitsForARunningTask)
 {
     pool = std::make_unique<WorkerPool>(2);
     GatedTask& task = tasks[0];
-    Worker& running = GetIdleWorker(*pool);
-    Worker& idle = GetIdleWorker(*pool);
-    ReturnWorker(*pool, idle);
-    StartTask(running, RunGatedTask, &task);
+    Worker* running = GetIdleWorker(*pool);
+    Worker* idle = GetIdleWorker(*pool);
+    ASSERT_NE(running, nullptr);
+    ASSERT_NE(idle, nullptr);
+    ReturnWorker(*pool, *idle);
+    StartTask(*running, RunGatedTask, &task);
     ASSERT_TRUE(WaitUntil([&] { return task.runs.load() == 1; }));
 
     Runner destroyer([&] { pool.reset(); });
@@ -213,9 +223,11 @@ TEST_F(WorkerPoolTests, DestroyingAPoolWithNothingRunningReturns)
         pool = std::make_unique<WorkerPool>(4);
         std::vector<Worker*> taken;
         for (int i = 0; i < c.idleWorkers; ++i)
-            taken.push_back(&GetIdleWorker(*pool));
-        for (Worker* worker : taken)
+            taken.push_back(GetIdleWorker(*pool));
+        for (Worker* worker : taken) {
+            ASSERT_NE(worker, nullptr);
             ReturnWorker(*pool, *worker);
+        }
         EXPECT_EQ(pool->WorkerCount(), static_cast<uint32_t>(c.idleWorkers));
 
         Runner destroyer([&] { pool.reset(); });
@@ -224,7 +236,8 @@ TEST_F(WorkerPoolTests, DestroyingAPoolWithNothingRunningReturns)
 }
 
 // A worker whose thread the system refused would keep its task forever: it is
-// not added, and a caller waits for a usable worker instead.
+// not added. A caller then waits for a busy worker to come back; with no
+// worker at all there is nothing to wait for, and it hears so at once.
 TEST_F(WorkerPoolTests, WorkerWhoseThreadFailedIsNotAdded)
 {
     struct Case {
@@ -239,7 +252,8 @@ TEST_F(WorkerPoolTests, WorkerWhoseThreadFailedIsNotAdded)
         GatedTask& task = tasks[i];
         Worker* busy = nullptr;
         if (c.oneBusyWorker) {
-            busy = &GetIdleWorker(*pool);
+            busy = GetIdleWorker(*pool);
+            ASSERT_NE(busy, nullptr);
             StartTask(*busy, RunGatedTask, &task);
         }
         const uint32_t countBefore = pool->WorkerCount();
@@ -247,26 +261,29 @@ TEST_F(WorkerPoolTests, WorkerWhoseThreadFailedIsNotAdded)
         Worker* got = nullptr;
         {
             RefusedThreads refused;
-            AddWorker(*pool);
+            EXPECT_FALSE(AddWorker(*pool));
             EXPECT_EQ(pool->WorkerCount(), countBefore);
 
-            Runner getter([&] { got = &GetIdleWorker(*pool); });
-            EXPECT_TRUE(getter.StaysBlocked());
-            EXPECT_EQ(pool->WorkerCount(), countBefore);
-
-            if (c.oneBusyWorker)
+            Runner getter([&] { got = GetIdleWorker(*pool); });
+            if (c.oneBusyWorker) {
+                EXPECT_TRUE(getter.StaysBlocked());
+                EXPECT_EQ(pool->WorkerCount(), countBefore);
                 task.gate.Open();
-            else
-                refused.Restore();
+            }
             EXPECT_TRUE(getter.FinishesWithin());
-            // Let the getter go in any case before the launcher comes back.
+            // Let a getter that is still waiting go before the launcher comes back.
             task.gate.Open();
             refused.Restore();
         }
-        ASSERT_NE(got, nullptr);
         if (c.oneBusyWorker) {
             EXPECT_EQ(got, busy);
+        } else {
+            EXPECT_EQ(got, nullptr);
+            EXPECT_EQ(pool->WorkerCount(), 0u);
+            // Threads can be had again: the next caller gets a worker at once.
+            got = GetIdleWorker(*pool);
         }
+        ASSERT_NE(got, nullptr);
         EXPECT_EQ(pool->WorkerCount(), 1u);
 
         std::atomic<int> counter{0};
@@ -274,6 +291,47 @@ TEST_F(WorkerPoolTests, WorkerWhoseThreadFailedIsNotAdded)
         EXPECT_TRUE(WaitUntil([&] { return counter.load() == 1; }));
         pool.reset();
     }
+}
+
+// The pool asks the system for a thread at every chance, so that it has
+// workers again as soon as threads can be had, but writes the refusal at most
+// once a second, not once for every call.
+TEST_F(WorkerPoolTests, RefusedThreadIsReportedAtMostOnceASecond)
+{
+    pool = std::make_unique<WorkerPool>(4);
+    TestSupport::ErrorLogCapture errors;
+    const int calls = 2000;
+    std::atomic<int> answeredNone{0};
+    double seconds = 0;
+    {
+        RefusedThreads refused;
+        Runner getter([&] {
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < calls; ++i) {
+                if (Worker* worker = GetIdleWorker(*pool))
+                    ReturnWorker(*pool, *worker);
+                else
+                    answeredNone += 1;
+            }
+            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        });
+        EXPECT_TRUE(getter.FinishesWithin());
+        // A getter that is still waiting for a thread gets one and ends.
+        refused.Restore();
+    }
+    EXPECT_EQ(answeredNone.load(), calls);
+    const std::string refusal = "Win32 CreateThread failed... grah.\n";
+    const std::string text = errors.Text();
+    size_t reports = 0;
+    for (size_t at = text.find(refusal); at != std::string::npos; at = text.find(refusal, at + 1))
+        ++reports;
+    EXPECT_EQ(reports * refusal.size(), text.size()) << text.substr(0, 200);
+    EXPECT_GE(reports, 1u);
+    EXPECT_LE(reports, 1 + static_cast<size_t>(seconds)) << "in " << seconds << " s";
+
+    Worker* worker = GetIdleWorker(*pool);
+    ASSERT_NE(worker, nullptr);
+    ReturnWorker(*pool, *worker);
 }
 
 TEST(GlobalWorkerPoolTests, ExistsWhileTheFrameworkRunsWithTwiceTheProcessorCount)
@@ -286,7 +344,9 @@ TEST(GlobalWorkerPoolTests, ExistsWhileTheFrameworkRunsWithTwiceTheProcessorCoun
         EXPECT_EQ(KLYX::workerPool->WorkerCount(), 0u);
 
         std::atomic<int> counter{0};
-        StartTask(GetIdleWorker(*KLYX::workerPool), CountTask, &counter);
+        Worker* worker = GetIdleWorker(*KLYX::workerPool);
+        ASSERT_NE(worker, nullptr);
+        StartTask(*worker, CountTask, &counter);
         EXPECT_TRUE(WaitUntil([&] { return counter.load() == 1; }));
 
         framework.Shutdown();

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <pthread.h>
 
 namespace KLYX::Platform {
@@ -71,7 +72,10 @@ void* RunThread(void* start)
 
 bool StartDetachedThread(ThreadRoutine routine, void* argument)
 {
-    auto* start = new ThreadStart{routine, argument};
+    // Without memory for the start record the thread is as good as refused.
+    auto* start = new (std::nothrow) ThreadStart{routine, argument};
+    if (!start)
+        return false;
     pthread_t thread;
     if (pthread_create(&thread, nullptr, RunThread, start) != 0) {
         delete start;

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <new>
+
 namespace KLYX::Platform {
 
 struct OsMutex::Impl {
@@ -61,7 +63,10 @@ DWORD WINAPI RunThread(LPVOID start)
 
 bool StartDetachedThread(ThreadRoutine routine, void* argument)
 {
-    auto* start = new ThreadStart{routine, argument};
+    // Without memory for the start record the thread is as good as refused.
+    auto* start = new (std::nothrow) ThreadStart{routine, argument};
+    if (!start)
+        return false;
     HANDLE thread = CreateThread(nullptr, 0, RunThread, start, 0, nullptr);
     if (!thread) {
         delete start;
