@@ -1,7 +1,6 @@
 #include "klyx/net/Gateway.h"
 
 #include "klyx/base/Profiler.h"
-#include "klyx/base/TextOps.h"
 #include "klyx/net/TCPClient.h"
 #include "klyx/platform/Clock.h"
 
@@ -12,19 +11,8 @@ uint16_t SSDPGroupPort = 1900;
 std::string TCPNinjasHost = "www.google.com";
 std::string UDPNinjasTarget = "2.3.4.5";
 
-std::string ReplyText(const std::vector<uint8_t>& reply)
-{
-    std::string text;
-    for (uint8_t byte : reply) {
-        if (byte == 0)
-            break;
-        text += static_cast<char>(byte);
-    }
-    return text;
-}
-
 ReplyEnd ReceiveGatewayReply(TCPClient& client, std::vector<uint8_t>& reply, double seconds,
-                             const std::function<bool(const std::string& lowered)>& complete)
+                             const std::function<bool(std::string_view reply)>& complete)
 {
     uint64_t clock = 0;
     ElapsedSeconds(clock, true);
@@ -35,7 +23,7 @@ ReplyEnd ReceiveGatewayReply(TCPClient& client, std::vector<uint8_t>& reply, dou
                 reply.resize(gatewayReplyCap);
                 return ReplyEnd::Capped;
             }
-            if (complete(ToLowerCopy(Trim(ReplyText(reply)))))
+            if (complete(BytesOf(reply)))
                 return ReplyEnd::Complete;
         } else if (!client.IsConnected()) {
             return ReplyEnd::Closed;

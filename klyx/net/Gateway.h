@@ -7,12 +7,14 @@
 // and FrameworkShutdown; the other operations run on one thread (the game's).
 // Failures are written to the error log; nothing throws.
 #include "klyx/base/MutexLock.h"
+#include "klyx/net/GatewayParsers.h"
 #include "klyx/net/NetAddress.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace KLYX {
@@ -43,8 +45,9 @@ extern MutexLock* GatewayLock;          // exists from start-up to shutdown prio
 // Empty until GetExternalIP has an answer; never asked again after that.
 extern std::string CachedExternalIP;
 
-// Searches once per process (about half a second plus the description
-// fetches); later calls return the cached answer at once.
+// Searches once per process: half a second of listening, then at most 16
+// description fetches, which share a budget of ten seconds. Later calls return
+// the cached answer at once.
 bool DiscoverGateway();
 // For tests only: forgets the search, the gateway and the cached external
 // address, so that the next DiscoverGateway searches anew.
@@ -61,24 +64,15 @@ void DeletePortMapping(GatewayProtocol protocol, uint16_t port);
 void RunTCPNinjas(uint16_t port);
 void RunUDPNinjas(uint16_t port);
 
-// Building blocks, public so that tests can check them on their own.
-
-// Where a location header points. The location is lowered as a whole.
-struct DescriptionLocation {
-    std::string hostPart;  // "host" or "host:port"
-    std::string path;      // "/" when the location names none
-    NetAddress address;    // port 80 when the host part names none
-};
-// False, without any name lookup, unless the host is a dotted address equal to
-// senderIp: a device may only point at itself.
-bool ParseDescriptionLocation(const std::string& location, uint32_t senderIp, DescriptionLocation& parsed);
+// Building blocks, public so that tests can check them on their own. The
+// readers of the router's bytes are in GatewayParsers.h.
 
 enum class GatewayAction { GetExternalIPAddress, AddPortMapping, DeletePortMapping };
 struct GatewayRequest {
     GatewayAction action = GatewayAction::GetExternalIPAddress;
     GatewayProtocol protocol = GatewayProtocol::TCP;
     uint16_t port = 0;
-    std::string localIP;  // internal client of a mapping
+    std::string localIP;  // internal client of a mapping: this machine as the router sees it
 };
 // The whole POST: HTTP header followed by the SOAP body.
 std::string BuildGatewayRequest(const GatewayRequest& request, const NetAddress& gateway,
@@ -88,11 +82,10 @@ std::string BuildGatewayRequest(const GatewayRequest& request, const NetAddress&
 constexpr size_t gatewayReplyCap = 1u << 20;
 
 enum class ReplyEnd { Complete, Closed, TimedOut, Capped };
-// Receives into reply until `complete` holds for its trimmed, lowered text, the
-// peer closes, `seconds` pass or the reply reaches gatewayReplyCap.
+// Receives into reply until `complete` holds for the bytes so far, the peer
+// closes, `seconds` pass or the reply reaches gatewayReplyCap. The deadline
+// holds however fast the bytes keep coming.
 ReplyEnd ReceiveGatewayReply(TCPClient& client, std::vector<uint8_t>& reply, double seconds,
-                             const std::function<bool(const std::string& lowered)>& complete);
-// The bytes as text, up to the first zero byte.
-std::string ReplyText(const std::vector<uint8_t>& reply);
+                             const std::function<bool(std::string_view reply)>& complete);
 
 }  // namespace KLYX

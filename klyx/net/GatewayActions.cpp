@@ -1,9 +1,10 @@
 // The three requests to the gateway's WANIPConnection service: SOAP envelopes
 // in HTTP POSTs, answers read with a tag scan.
 #include "klyx/base/ErrorLog.h"
-#include "klyx/base/TextOps.h"
 #include "klyx/net/Gateway.h"
+#include "klyx/net/GatewayLogText.h"
 #include "klyx/net/TCPClient.h"
+#include "klyx/net/TCPServer.h"
 
 namespace KLYX {
 
@@ -64,58 +65,38 @@ bool SendRequest(TCPClient& client, const std::string& request)
     return client.Send(request.data(), static_cast<int32_t>(request.size()));
 }
 
-// A usable address is a dotted one other than 0.0.0.0 and 255.255.255.255; a
-// name from the router is not looked up.
-std::string UsableExternalAddress(const std::string& element)
+bool NamesExternalAddress(std::string_view reply)
 {
-    const std::string text = Trim(element);
-    if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos)
-        return "";
-    const std::string dotted = NetAddress(text).GetIPText();
-    if (dotted == "0.0.0.0" || dotted == "255.255.255.255")
-        return "";
-    return dotted;
+    return ParseActionReply(reply).namesExternalAddress;
 }
 
-bool HasExternalAddress(const std::string& lowered)
+bool HasBody(std::string_view reply)
 {
-    return !FindFirstTag(lowered, "newexternalipaddress").empty();
+    return ParseActionReply(reply).hasBody;
 }
 
-bool HasBody(const std::string& lowered)
-{
-    return !FindFirstTag(lowered, "s:Body").empty();
-}
-
-bool IsStatus200(const std::vector<uint8_t>& reply)
-{
-    const std::vector<std::string> lines = SplitAny(ReplyText(reply), "\r\n");
-    if (lines.empty())
-        return false;
-    const std::vector<std::string> words = SplitAny(lines.front(), " ");
-    return words.size() >= 2 && words[1] == "200";
-}
-
-std::string AsReceived(const std::vector<uint8_t>& reply)
-{
-    return std::string(reply.begin(), reply.end());
-}
-
-// The external address from a reply, or empty.
+// The usable external address from the replies, or empty. A reply that names
+// an address, usable or not, is not asked again.
 std::string AskExternalAddress(TCPClient& client, const Sendings& sendings, std::vector<uint8_t>& reply)
 {
     for (const std::string* sending : {&sendings.first, &sendings.second}) {
         SendRequest(client, *sending);
-        const ReplyEnd end = ReceiveGatewayReply(client, reply, replySeconds, HasExternalAddress);
+        const ReplyEnd end = ReceiveGatewayReply(client, reply, replySeconds, NamesExternalAddress);
         if (end == ReplyEnd::Closed)
             LogError("Lost connection while trying to receive upnp ext ip response.\n");
-        if (end == ReplyEnd::Complete || end == ReplyEnd::Capped) {
-            const std::string element = FindFirstTag(ToLowerCopy(Trim(ReplyText(reply))), "newexternalipaddress");
-            if (!element.empty())
-                return element;
-        }
+        const ActionReply parsed = ParseActionReply(BytesOf(reply));
+        if (parsed.namesExternalAddress)
+            return parsed.externalAddress;
     }
     return "";
+}
+
+// The address the router reaches this machine at is the one this connection
+// comes from; the interface list may name another (a VPN, a container bridge).
+std::string InternalClient(const TCPClient& connection)
+{
+    const std::string local = TCPServer::LocalAddressOf(connection);
+    return local.empty() ? GetLocalIP() : local;
 }
 
 }  // namespace
@@ -151,14 +132,15 @@ std::string GetExternalIP()
     }
     const Sendings sendings = BuildSendings({GatewayAction::GetExternalIPAddress, GatewayProtocol::TCP, 0, ""});
     std::vector<uint8_t> reply;
-    CachedExternalIP = UsableExternalAddress(AskExternalAddress(*client, sendings, reply));
+    CachedExternalIP = AskExternalAddress(*client, sendings, reply);
     client->Close();
 
     if (CachedExternalIP.empty()) {
         LogError("Got ", reply.empty() ? "no" : "unexpected", " response from UPNP device in request for external IP.");
-        LogError("We sent:\n", sendings.first, "\n");
+        // The request carries the router's own control URL and service type.
+        LogError("We sent:\n", RouterTextForLog(sendings.first), "\n");
         if (!reply.empty())
-            LogError("We got back:\n", AsReceived(reply), "\n");
+            LogError("We got back:\n", RouterTextForLog(BytesOf(reply)), "\n");
         CachedExternalIP = GetLocalIP();
     }
     return CachedExternalIP;
@@ -171,7 +153,7 @@ bool AddPortMapping(GatewayProtocol protocol, uint16_t port)
         LogError("Failed to open connection to UPNP device to add port mapping.\n");
         return false;
     }
-    const Sendings sendings = BuildSendings({GatewayAction::AddPortMapping, protocol, port, GetLocalIP()});
+    const Sendings sendings = BuildSendings({GatewayAction::AddPortMapping, protocol, port, InternalClient(*client)});
     std::vector<uint8_t> reply;
     bool mapped = false;
     for (const std::string* sending : {&sendings.first, &sendings.second}) {
@@ -179,7 +161,7 @@ bool AddPortMapping(GatewayProtocol protocol, uint16_t port)
         if (ReceiveGatewayReply(*client, reply, replySeconds, HasBody) == ReplyEnd::Closed)
             LogError("Lost connection while trying to receive port map response.\n");
         // The reply keeps growing over both sendings, so this is the first reply's status.
-        mapped = IsStatus200(reply);
+        mapped = ParseActionReply(BytesOf(reply)).status == 200;
         if (mapped)
             break;
     }
@@ -189,7 +171,7 @@ bool AddPortMapping(GatewayProtocol protocol, uint16_t port)
         if (reply.empty())
             LogError("Failed to map port with UPNP device.  ", "No response", "\n");
         else
-            LogError("Failed to map port with UPNP device.  ", "Response:\n", AsReceived(reply), "\n");
+            LogError("Failed to map port with UPNP device.  ", "Response:\n", RouterTextForLog(BytesOf(reply)), "\n");
     }
     return mapped;
 }
@@ -201,7 +183,8 @@ void DeletePortMapping(GatewayProtocol protocol, uint16_t port)
         LogError("Failed to open connection to UPNP device to delete port mapping.\n");
         return;
     }
-    const Sendings sendings = BuildSendings({GatewayAction::DeletePortMapping, protocol, port, GetLocalIP()});
+    // A removal names no internal client.
+    const Sendings sendings = BuildSendings({GatewayAction::DeletePortMapping, protocol, port, ""});
     SendRequest(*client, sendings.first);
     SendRequest(*client, sendings.second);
     client->Close();

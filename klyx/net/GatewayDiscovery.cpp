@@ -3,11 +3,13 @@
 #include "klyx/base/ErrorLog.h"
 #include "klyx/base/Profiler.h"
 #include "klyx/base/StartupRegistry.h"
-#include "klyx/base/TextOps.h"
 #include "klyx/net/Gateway.h"
 #include "klyx/net/TCPClient.h"
 #include "klyx/net/UDPClient.h"
 #include "klyx/platform/Clock.h"
+
+#include <algorithm>
+#include <optional>
 
 namespace KLYX {
 
@@ -34,6 +36,14 @@ const std::string searchDatagram =
 
 constexpr double listenSeconds = 0.25;
 constexpr double descriptionSeconds = 5.0;
+// Every candidate costs a connection and a wait for its description, and a
+// device may name any number of locations of its own: the candidates are
+// limited, and the fetches of one search share one budget. A DiscoverGateway
+// therefore ends after about 0.5 + 10 seconds whatever the devices send; only
+// a connection attempt that nobody answers at all can add the system's
+// connect time-out once.
+constexpr size_t maxCandidates = 16;
+constexpr double fetchingSeconds = 10.0;
 
 void CreateGatewayLock()
 {
@@ -53,51 +63,27 @@ struct Candidate {
     DescriptionLocation parsed;
 };
 
-// Four groups of one to three digits, each at most 255.
-bool IsNumericAddress(const std::string& host)
+bool IsKnown(const std::vector<Candidate>& candidates, const std::string& location)
 {
-    const std::vector<std::string> groups = SplitAny(host, ".");
-    if (groups.size() != 4 || host.front() == '.' || host.back() == '.' || host.find("..") != std::string::npos)
-        return false;
-    for (const std::string& group : groups) {
-        if (group.size() > 3)
-            return false;
-        for (char c : group)
-            if (c < '0' || c > '9')
-                return false;
-        if (std::stoi(group) > 255)
-            return false;
-    }
-    return true;
+    for (const Candidate& candidate : candidates)
+        if (candidate.location == location)
+            return true;
+    return false;
 }
 
-// The location of one answer, or empty; a later location line replaces an earlier one.
-std::string LocationOf(const std::vector<uint8_t>& datagram)
-{
-    std::string location;
-    for (const std::string& line : SplitAny(ReplyText(datagram), "\n\r")) {
-        const std::string trimmed = Trim(line);
-        if (StartsWith("location:", ToLowerCopy(trimmed)))
-            location = Trim(trimmed.substr(9));
-    }
-    return location;
-}
-
-void CollectAnswers(UDPClient& client, std::vector<Candidate>& candidates)
+// Reads the answers that are waiting until the listening time is over, however
+// many keep arriving.
+void CollectAnswers(UDPClient& client, uint64_t& clock, std::vector<Candidate>& candidates)
 {
     std::vector<uint8_t> datagram;
     NetAddress sender;
-    while (client.Receive(datagram, &sender)) {
-        const std::string location = LocationOf(datagram);
+    while (ElapsedSeconds(clock, false) < listenSeconds && client.Receive(datagram, &sender)) {
+        const std::optional<std::string> location = LocationFromSSDPAnswer(BytesOf(datagram));
         datagram.clear();
-        if (location.empty())
+        if (!location || candidates.size() >= maxCandidates || IsKnown(candidates, *location))
             continue;
-        bool known = false;
-        for (const Candidate& candidate : candidates)
-            known = known || candidate.location == location;
-        Candidate candidate{location, {}};
-        if (!known && ParseDescriptionLocation(location, sender.ip, candidate.parsed))
-            candidates.push_back(candidate);
+        if (std::optional<DescriptionLocation> parsed = ParseDescriptionLocation(*location, sender.ip))
+            candidates.push_back({*location, std::move(*parsed)});
     }
 }
 
@@ -114,73 +100,57 @@ std::vector<Candidate> Search(UDPClient& client)
         uint64_t clock = 0;
         ElapsedSeconds(clock, true);
         do {
-            CollectAnswers(client, candidates);
+            CollectAnswers(client, clock, candidates);
             Platform::SleepMilliseconds(1);
         } while (ElapsedSeconds(clock, false) < listenSeconds);
     }
     return candidates;
 }
 
-std::string FetchDescription(const DescriptionLocation& location)
+std::vector<uint8_t> FetchDescription(const DescriptionLocation& location, double seconds)
 {
+    std::vector<uint8_t> reply;
     TCPClient* client = TCPClient::Connect(location.address, 0);
     if (!client)
-        return "";
+        return reply;
     // One CR LF more than HTTP needs: devices have been seen to expect it.
     const std::string request = "GET " + location.path + " HTTP/1.1\r\n" + "Host: " + location.hostPart + "\r\n" +
                                 "Accept-Language: en-us,en\r\n" + "User-Agent: KLYX/1.0\r\n" + "\r\n" + "\r\n";
     client->Send(request.data(), static_cast<int32_t>(request.size()));
-    std::vector<uint8_t> reply;
-    ReceiveGatewayReply(*client, reply, descriptionSeconds,
-                        [](const std::string& lowered) { return EndsWith("</root>", lowered); });
+    ReceiveGatewayReply(*client, reply, seconds, DescriptionIsComplete);
     client->Close();
-    return ReplyText(reply);
+    return reply;
 }
 
-// Writes the gateway fields for every WANIPConnection service type met; true
-// once one with a control URL was found.
-bool ScanDescription(const std::string& description, const NetAddress& address)
+void TakeGateway(const WANIPConnectionService& service, const NetAddress& address)
 {
-    for (const std::string& device : FindAllTags(description, "device")) {
-        for (const std::string& service : FindAllTags(device, "service")) {
-            for (const std::string& serviceType : FindAllTags(service, "serviceType")) {
-                if (FindText(ToLowerCopy(serviceType), "service:wanipconnection", 0) < 0)
-                    continue;
-                const std::string manufacturer = FindFirstTag(description, "manufacturer");
-                GatewayDescription =
-                    manufacturer + (manufacturer.empty() ? "" : " ") + FindFirstTag(description, "modelName");
-                GatewayServiceType = Trim(serviceType);
-                GatewayControlURL = Trim(FindFirstTag(service, "controlURL"));
-                GatewayAddress = address;
-                if (!GatewayControlURL.empty())
-                    GatewayFound = true;
-            }
-            if (GatewayFound)
-                return true;
+    GatewayDescription = service.manufacturer + (service.manufacturer.empty() ? "" : " ") + service.modelName;
+    GatewayServiceType = service.serviceType;
+    GatewayControlURL = service.controlURL;
+    GatewayAddress = address;
+    GatewayFound = true;
+}
+
+// The candidates in the order they answered, until one describes a gateway or
+// the budget is spent.
+void ExamineCandidates(const std::vector<Candidate>& candidates)
+{
+    uint64_t clock = 0;
+    ElapsedSeconds(clock, true);
+    for (const Candidate& candidate : candidates) {
+        const double left = fetchingSeconds - ElapsedSeconds(clock, false);
+        if (left <= 0)
+            break;
+        const std::vector<uint8_t> description =
+            FetchDescription(candidate.parsed, std::min(descriptionSeconds, left));
+        if (const std::optional<WANIPConnectionService> service = FindWANIPConnectionService(BytesOf(description))) {
+            TakeGateway(*service, candidate.parsed.address);
+            return;
         }
     }
-    return false;
 }
 
 }  // namespace
-
-bool ParseDescriptionLocation(const std::string& location, uint32_t senderIp, DescriptionLocation& parsed)
-{
-    std::string rest = ToLowerCopy(location);
-    if (StartsWith("http://", rest))
-        rest = rest.substr(7);
-    const size_t slash = rest.find('/');
-    parsed.hostPart = (slash == std::string::npos) ? rest : rest.substr(0, slash);
-    parsed.path = (slash == std::string::npos) ? "/" : rest.substr(slash);
-
-    const std::string host = parsed.hostPart.substr(0, parsed.hostPart.find(':'));
-    if (!IsNumericAddress(host) || DottedToIP(host) != senderIp)
-        return false;
-    parsed.address = NetAddress();
-    parsed.address.port = 80;
-    parsed.address.SetFromText(parsed.hostPart);
-    return true;
-}
 
 bool DiscoverGateway()
 {
@@ -197,10 +167,7 @@ bool DiscoverGateway()
     if (!client) {
         LogError("Failed to create UDPClient for UPNP use.\n");
     } else {
-        for (const Candidate& candidate : Search(*client)) {
-            if (ScanDescription(FetchDescription(candidate.parsed), candidate.parsed.address))
-                break;
-        }
+        ExamineCandidates(Search(*client));
         client->Close();
     }
 

@@ -194,10 +194,13 @@ std::string GetLocalIP()
 bool ChooseSubnetInterface(const std::vector<Platform::NetInterface>& interfaces, uint32_t& address,
                            uint32_t& network, uint32_t& mask)
 {
+    // An interface that is up without running (a bridge or cable without a
+    // link) holds an address that nobody on the network can reach.
+    const uint32_t needed = Platform::interfaceUp | Platform::interfaceRunning;
     const uint32_t unusable = Platform::interfaceLoopback | Platform::interfacePointToPoint;
     bool found = false;
     for (const Platform::NetInterface& entry : interfaces) {
-        const bool qualifies = (entry.flags & Platform::interfaceUp) && !(entry.flags & unusable) &&
+        const bool qualifies = (entry.flags & needed) == needed && !(entry.flags & unusable) &&
                                entry.address != 0 && entry.address != 0xFFFFFFFFu;
         if (!qualifies)
             continue;

@@ -70,6 +70,14 @@ TCPClient* TCPServer::Accept()
     return client;
 }
 
+std::string TCPServer::LocalAddressOf(const TCPClient& connection)
+{
+    NetAddress local;
+    if (!Platform::GetLocalAddress(connection.socket, local.ip))
+        return "";
+    return local.GetIPText();
+}
+
 void TCPServer::Close()
 {
     if (mapped && DiscoverGateway())

@@ -3,6 +3,7 @@
 #include "klyx/platform/Sockets.h"
 
 #include <cstdint>
+#include <string>
 
 namespace KLYX {
 
@@ -18,6 +19,11 @@ public:
     void Close();  // deletes this
 
     uint16_t Port() const { return port; }
+
+    // This machine's address on an open connection, as dotted text: the
+    // address the peer sees. Empty when the system cannot tell. Kept here, as
+    // the one class that shares the connection's socket.
+    static std::string LocalAddressOf(const TCPClient& connection);
 
     TCPServer(const TCPServer&) = delete;
     TCPServer& operator=(const TCPServer&) = delete;

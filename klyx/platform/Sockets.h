@@ -60,6 +60,8 @@ bool ListenOnSocket(SocketHandle socket, int32_t backlog);
 bool ConnectSocket(SocketHandle socket, uint32_t ip, uint16_t port);
 SocketHandle AcceptSocket(SocketHandle socket, uint32_t& peerIp, uint16_t& peerPort);
 bool GetLocalPort(SocketHandle socket, uint16_t& port);
+// The local address of a connected socket: the address its peer sees.
+bool GetLocalAddress(SocketHandle socket, uint32_t& ip);
 
 // Byte counts, or -1 on failure. A receive of 0 on a stream is an orderly close.
 // A send that would block, or a stream send that stops short, fails with
@@ -76,10 +78,13 @@ bool LookUpHostName(const std::string& name, uint32_t& ip);
 bool LookUpHostAddress(uint32_t ip, std::string& name);
 bool GetLocalHostName(std::string& name);
 
-// Interface flags as Windows Sockets reports them.
+// Interface flags. The first three are the Windows Sockets values. Running
+// (the link is there) has no Windows bit of its own: there "up" already means
+// up and running, and the Windows layer sets both.
 constexpr uint32_t interfaceUp = 1;
 constexpr uint32_t interfaceLoopback = 4;
 constexpr uint32_t interfacePointToPoint = 8;
+constexpr uint32_t interfaceRunning = 0x10000;
 
 struct NetInterface {
     uint32_t flags = 0;

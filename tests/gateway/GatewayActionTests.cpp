@@ -70,10 +70,27 @@ TEST(GatewayRequests, BytesOfTheThreeActions)
 }
 
 // What the program sends to the found router, built as the check above shows.
+// Every stand-in router is reached over loopback, so the internal client of a
+// mapping is 127.0.0.1.
 std::string Sent(GatewayAction action, GatewayProtocol protocol, uint16_t port)
 {
-    return KLYX::BuildGatewayRequest({action, protocol, port, KLYX::GetLocalIP()}, KLYX::GatewayAddress,
+    const std::string internalClient = action == GatewayAction::AddPortMapping ? "127.0.0.1" : "";
+    return KLYX::BuildGatewayRequest({action, protocol, port, internalClient}, KLYX::GatewayAddress,
                                      KLYX::GatewayControlURL, KLYX::GatewayServiceType);
+}
+
+// The router forwards to the address it sees the request come from, not to
+// whichever interface the machine lists last (a VPN, a container bridge).
+TEST_F(FoundRouter, MappingNamesTheAddressTheRouterIsReachedFrom)
+{
+    Discover();
+    ASSERT_TRUE(KLYX::AddPortMapping(GatewayProtocol::TCP, 4523));
+    const std::vector<std::string> requests = ActionRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_NE(requests[0].find("<NewInternalClient>127.0.0.1</NewInternalClient>"), std::string::npos) << requests[0];
+    EXPECT_NE(requests[0].find("<NewPortMappingDescription>KLYX 127.0.0.1:4523 TCP</NewPortMappingDescription>"),
+              std::string::npos)
+        << requests[0];
 }
 
 TEST_F(FoundRouter, ExternalAddressIsAskedOnceAndCached)

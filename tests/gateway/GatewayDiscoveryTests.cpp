@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 using GatewayTest::FoundRouter;
@@ -12,7 +14,9 @@ using KLYX::DescriptionLocation;
 using KLYX::DottedToIP;
 using TestSupport::ErrorLogCapture;
 
-TEST(GatewayLocation, HostPathAndPortComeFromTheLoweredLocation)
+// HTTP paths are case-sensitive: the description is asked for at the path
+// exactly as announced; only the scheme is matched in any letter case.
+TEST(GatewayLocation, HostPathAndPortAreKeptAsAnnounced)
 {
     const uint32_t sender = DottedToIP("10.0.0.1");
     const struct {
@@ -21,32 +25,37 @@ TEST(GatewayLocation, HostPathAndPortComeFromTheLoweredLocation)
         std::string path;
         std::string address;
     } cases[] = {
-        {"http://10.0.0.1:5000/Desc.xml", "10.0.0.1:5000", "/desc.xml", "10.0.0.1:5000"},
+        {"http://10.0.0.1:5000/Desc.xml", "10.0.0.1:5000", "/Desc.xml", "10.0.0.1:5000"},
         {"HTTP://10.0.0.1:5000", "10.0.0.1:5000", "/", "10.0.0.1:5000"},
-        {"http://10.0.0.1/RootDesc.xml", "10.0.0.1", "/rootdesc.xml", "10.0.0.1:80"},
-        {"10.0.0.1:49152/a/B?c=D", "10.0.0.1:49152", "/a/b?c=d", "10.0.0.1:49152"},
+        {"http://10.0.0.1/RootDesc.xml", "10.0.0.1", "/RootDesc.xml", "10.0.0.1:80"},
+        {"10.0.0.1:49152/a/B?c=D", "10.0.0.1:49152", "/a/B?c=D", "10.0.0.1:49152"},
+        {"hTtP://10.0.0.1:/x", "10.0.0.1:", "/x", "10.0.0.1:80"},
+        {"http://10.0.0.1:65535/", "10.0.0.1:65535", "/", "10.0.0.1:65535"},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.location);
-        DescriptionLocation parsed;
-        ASSERT_TRUE(KLYX::ParseDescriptionLocation(entry.location, sender, parsed));
-        EXPECT_EQ(parsed.hostPart, entry.hostPart);
-        EXPECT_EQ(parsed.path, entry.path);
-        EXPECT_EQ(parsed.address.GetIPAndPortText(), entry.address);
+        const std::optional<DescriptionLocation> parsed = KLYX::ParseDescriptionLocation(entry.location, sender);
+        ASSERT_TRUE(parsed.has_value());
+        EXPECT_EQ(parsed->hostPart, entry.hostPart);
+        EXPECT_EQ(parsed->path, entry.path);
+        EXPECT_EQ(parsed->address.GetIPAndPortText(), entry.address);
     }
 }
 
-// A device may only point at itself: no name is looked up, no other address is fetched.
+// A device may only point at itself: no name is looked up, no other address
+// or unusable port is fetched.
 TEST(GatewayLocation, AnyHostButTheSendersAddressIsRefused)
 {
     const uint32_t sender = DottedToIP("10.0.0.1");
     ErrorLogCapture log;
     for (const std::string location :
          {"http://10.0.0.2:5000/desc.xml", "http://router.invalid:5000/desc.xml", "http://10.0.0.1.5/desc.xml",
-          "http://10.0.1/desc.xml", "http://10.0.0.256/desc.xml", "http://:5000/desc.xml", "", "http://"}) {
+          "http://10.0.1/desc.xml", "http://10.0.0.256/desc.xml", "http://:5000/desc.xml", "", "http://",
+          "http://10.0.0.1:0/desc.xml", "http://10.0.0.1:65536/desc.xml", "http://10.0.0.1:80x/desc.xml",
+          "http://10.0.0.1:99999999999999999999/desc.xml", "http://10.0.0.1:-80/desc.xml", "ftp://10.0.0.1/desc.xml",
+          "http://10.0.0.1 /desc.xml", "http://0010.0.0.1/desc.xml"}) {
         SCOPED_TRACE(location);
-        DescriptionLocation parsed;
-        EXPECT_FALSE(KLYX::ParseDescriptionLocation(location, sender, parsed));
+        EXPECT_FALSE(KLYX::ParseDescriptionLocation(location, sender).has_value());
     }
     EXPECT_EQ(log.Text(), "");
 }
@@ -72,14 +81,34 @@ TEST_F(FoundRouter, SearchDatagramIsTheStandardNinetyNineBytes)
     EXPECT_EQ(router.SearchDatagrams(), (std::vector<std::string>{search, search}));
 }
 
-TEST_F(FoundRouter, LocationHeaderInCapitalsWithBlanksAsksForTheLoweredPath)
+TEST_F(FoundRouter, LocationHeaderInCapitalsWithBlanksAsksForThePathAsAnnounced)
 {
     const std::string port = std::to_string(router.HTTPPort());
     router.ssdpAnswers = {"HTTP/1.1 200 OK\r\nLOCATION:   http://127.0.0.1:" + port + "/Desc.XML  \r\n\r\n"};
+    router.descriptionPath = "/Desc.XML";
     Discover();
     ASSERT_FALSE(router.Requests().empty());
-    EXPECT_EQ(router.Requests().front(), "GET /desc.xml HTTP/1.1\r\nHost: 127.0.0.1:" + port +
+    EXPECT_EQ(router.Requests().front(), "GET /Desc.XML HTTP/1.1\r\nHost: 127.0.0.1:" + port +
                                              "\r\nAccept-Language: en-us,en\r\nUser-Agent: KLYX/1.0\r\n\r\n\r\n");
+}
+
+// A server that compares paths exactly answers 404 to any other spelling.
+TEST(GatewaySearch, MixedCasePathIsFoundOnAServerThatComparesExactly)
+{
+    const struct {
+        std::string announced;
+        bool found;
+    } cases[] = {{"/rootDesc.xml", true}, {"/rootdesc.xml", false}, {"/ROOTDESC.XML", false}};
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.announced);
+        RouterStandIn router;
+        router.ssdpAnswers = {router.Answering(entry.announced)};
+        router.descriptionPath = "/rootDesc.xml";
+        EXPECT_EQ(GatewayTest::Find(router), entry.found);
+        ASSERT_EQ(router.Requests().size(), 1u);
+        EXPECT_EQ(router.Requests().front().rfind("GET " + entry.announced + " HTTP/1.1\r\n", 0), 0u);
+    }
+    GatewayTest::PointAtNothing();
 }
 
 TEST_F(FoundRouter, LocationWithoutPathAsksForTheRoot)

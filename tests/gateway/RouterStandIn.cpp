@@ -42,10 +42,25 @@ bool Contains(const std::string& text, const std::string& piece)
     return text.find(piece) != std::string::npos;
 }
 
+// A reply goes out whole, even a large one: the socket blocks for the send,
+// for at most two seconds, so that a program that stops reading cannot hold
+// the stand-in.
 void SendAll(Platform::SocketHandle socket, const std::string& bytes)
 {
+    Platform::SetBlocking(socket, true);
+    Platform::SetSendTimeout(socket, 2000);
     Platform::SendOnSocket(socket, bytes.data(), static_cast<int32_t>(bytes.size()));
+    Platform::SetBlocking(socket, false);
 }
+
+// The path of a GET request line.
+std::string RequestedPath(const std::string& request)
+{
+    const size_t start = request.find(' ') + 1;
+    return request.substr(start, request.find(' ', start) - start);
+}
+
+const std::string notFound = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
 
 }  // namespace
 
@@ -63,13 +78,23 @@ RouterStandIn::RouterStandIn()
 
 RouterStandIn::~RouterStandIn()
 {
+    Stop();
+}
+
+void RouterStandIn::Stop()
+{
     stopping = true;
     if (thread.joinable())
         thread.join();
+    for (std::thread& streamer : streamers)
+        streamer.join();
+    streamers.clear();
     for (Connection& connection : connections)
         Platform::CloseSocket(connection.socket);
+    connections.clear();
     Platform::CloseSocket(udp);
     Platform::CloseSocket(tcp);
+    udp = tcp = Platform::invalidSocket;
 }
 
 void RouterStandIn::Start()
@@ -121,6 +146,8 @@ void RouterStandIn::Run()
                 connections.erase(connections.begin() + static_cast<std::ptrdiff_t>(index));
             }
         }
+        if (streamPort != 0 && !Requests().empty())
+            streamPort = 0;
         Platform::SleepMilliseconds(1);
     }
 }
@@ -138,7 +165,21 @@ void RouterStandIn::AnswerSearches()
         }
         for (const std::string& answer : ssdpAnswers)
             Platform::SendDatagram(udp, answer.data(), static_cast<int32_t>(answer.size()), loopback, senderPort);
+        if (!ssdpStream.empty() && streamers.empty() && Requests().empty()) {
+            streamPort = senderPort;
+            // Several senders, so that the searcher's queue never runs dry
+            // while one of them waits for a processor.
+            for (int count = 0; count < 3; ++count)
+                streamers.emplace_back([this] { StreamAnswers(); });
+        }
     }
+}
+
+void RouterStandIn::StreamAnswers()
+{
+    uint16_t port = 0;
+    while (!stopping && (port = streamPort) != 0)
+        Platform::SendDatagram(udp, ssdpStream.data(), static_cast<int32_t>(ssdpStream.size()), loopback, port);
 }
 
 void RouterStandIn::AcceptConnections()
@@ -172,6 +213,10 @@ bool RouterStandIn::Serve(Connection& connection)
         {
             std::lock_guard<std::mutex> hold(mutex);
             requests.push_back(request);
+        }
+        if (request.rfind("GET ", 0) == 0 && !descriptionPath.empty() && RequestedPath(request) != descriptionPath) {
+            SendAll(connection.socket, notFound);
+            return false;
         }
         Answer how = Answer::Normal;
         const std::string reply = ReplyTo(request, how);

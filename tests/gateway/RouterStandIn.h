@@ -30,7 +30,11 @@ public:
 
     // Switches, set before Start.
     std::vector<std::string> ssdpAnswers;  // datagrams sent back for every search
-    std::string description;               // the body served for any GET
+    // Sent to the searcher without pause, by several threads at once, from
+    // the first search until the first description is asked for.
+    std::string ssdpStream;
+    std::string description;      // the body served for a GET
+    std::string descriptionPath;  // when set, a GET of any other path (compared exactly) gets 404
     Answer descriptionAnswer = Answer::Normal;
     std::string externalAddress = "203.0.113.7";
     std::string externalAddressTag = "NewExternalIPAddress";
@@ -39,6 +43,9 @@ public:
     Answer actionAnswer = Answer::Normal;
 
     void Start();
+    // Stops answering and closes every socket; a program still talking to the
+    // router then meets closed ports. The destructor stops, too.
+    void Stop();
 
     uint16_t SSDPPort() const { return udpPort; }
     uint16_t HTTPPort() const { return tcpPort; }
@@ -65,6 +72,7 @@ private:
     void AcceptConnections();
     bool Serve(Connection& connection);  // false when the connection is done
     std::string ReplyTo(const std::string& request, Answer& how);
+    void StreamAnswers();
 
     KLYX::Platform::SocketHandle udp;
     KLYX::Platform::SocketHandle tcp;
@@ -74,8 +82,10 @@ private:
     std::mutex mutex;
     std::vector<std::string> searchDatagrams;
     std::vector<std::string> requests;
+    std::atomic<uint16_t> streamPort{0};  // the searcher's port while the stream runs
     std::atomic<bool> stopping{false};
     std::thread thread;
+    std::vector<std::thread> streamers;
 };
 
 // A listening port on 127.0.0.1 that plays the public web host of the TCP probe.

@@ -163,14 +163,15 @@ KLYX::Platform::NetInterface Interface(uint32_t flags, uint32_t address, uint32_
 }
 
 constexpr uint32_t up = KLYX::Platform::interfaceUp;
+constexpr uint32_t running = KLYX::Platform::interfaceRunning;
 constexpr uint32_t loopbackFlag = KLYX::Platform::interfaceLoopback;
 constexpr uint32_t pointToPoint = KLYX::Platform::interfacePointToPoint;
 
 TEST(SubnetChoice, TheLastQualifyingInterfaceWins)
 {
     const std::vector<KLYX::Platform::NetInterface> interfaces = {
-        Interface(up, Net(10, 0, 0, 5), Net(255, 0, 0, 0)),
-        Interface(up, Net(192, 168, 1, 20), Net(255, 255, 255, 0)),
+        Interface(up | running, Net(10, 0, 0, 5), Net(255, 0, 0, 0)),
+        Interface(up | running, Net(192, 168, 1, 20), Net(255, 255, 255, 0)),
     };
     uint32_t address = 0, network = 0, mask = 0;
     ErrorLogCapture log;
@@ -181,29 +182,45 @@ TEST(SubnetChoice, TheLastQualifyingInterfaceWins)
     EXPECT_EQ(log.Text(), "");
 }
 
-TEST(SubnetChoice, SkipsInterfacesThatCannotReachTheNetwork)
+// Each entry placed after a qualifying one: it wins when it qualifies itself.
+// An interface that is up but not running (a bridge or a cable without a
+// link) would make the router forward to an address that is not this machine.
+TEST(SubnetChoice, AnInterfaceQualifiesWhenUpAndRunningWithAUsableAddress)
 {
-    const std::vector<KLYX::Platform::NetInterface> interfaces = {
-        Interface(up, Net(10, 1, 2, 3), Net(255, 255, 0, 0)),
-        Interface(up | loopbackFlag, Net(127, 0, 0, 1), Net(255, 0, 0, 0)),
-        Interface(0, Net(192, 168, 5, 5), Net(255, 255, 255, 0)),
-        Interface(up | pointToPoint, Net(172, 16, 0, 1), Net(255, 255, 255, 255)),
-        Interface(up, Net(0, 0, 0, 0), Net(255, 0, 0, 0)),
-        Interface(up, Net(255, 255, 255, 255), Net(255, 0, 0, 0)),
+    const struct {
+        const char* name;
+        uint32_t flags;
+        uint32_t address;
+        bool qualifies;
+    } cases[] = {
+        {"up and running", up | running, Net(192, 168, 5, 5), true},
+        {"up and running, other bits set", up | running | 2 | 16, Net(192, 168, 5, 5), true},
+        {"up without a link", up, Net(192, 168, 5, 5), false},
+        {"running but down", running, Net(192, 168, 5, 5), false},
+        {"down", 0, Net(192, 168, 5, 5), false},
+        {"loopback", up | running | loopbackFlag, Net(127, 0, 0, 1), false},
+        {"point-to-point", up | running | pointToPoint, Net(172, 16, 0, 1), false},
+        {"address 0.0.0.0", up | running, Net(0, 0, 0, 0), false},
+        {"address 255.255.255.255", up | running, Net(255, 255, 255, 255), false},
     };
-    uint32_t address = 0, network = 0, mask = 0;
-    ASSERT_TRUE(KLYX::ChooseSubnetInterface(interfaces, address, network, mask));
-    EXPECT_EQ(address, Net(10, 1, 2, 3));
-    EXPECT_EQ(network, Net(10, 1, 0, 0));
-    EXPECT_EQ(mask, Net(255, 255, 0, 0));
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        const std::vector<KLYX::Platform::NetInterface> interfaces = {
+            Interface(up | running, Net(10, 1, 2, 3), Net(255, 255, 0, 0)),
+            Interface(entry.flags, entry.address, Net(255, 255, 255, 0)),
+        };
+        uint32_t address = 0, network = 0, mask = 0;
+        ASSERT_TRUE(KLYX::ChooseSubnetInterface(interfaces, address, network, mask));
+        EXPECT_EQ(address, entry.qualifies ? entry.address : Net(10, 1, 2, 3));
+    }
 }
 
 TEST(SubnetChoice, NoQualifyingInterfaceIsReported)
 {
     const std::vector<std::vector<KLYX::Platform::NetInterface>> lists = {
         {},
-        {Interface(up | loopbackFlag, Net(127, 0, 0, 1), Net(255, 0, 0, 0)),
-         Interface(0, Net(192, 168, 5, 5), Net(255, 255, 255, 0))},
+        {Interface(up | running | loopbackFlag, Net(127, 0, 0, 1), Net(255, 0, 0, 0)),
+         Interface(up, Net(192, 168, 5, 5), Net(255, 255, 255, 0))},
     };
     for (const auto& interfaces : lists) {
         uint32_t address = 0, network = 0, mask = 0;

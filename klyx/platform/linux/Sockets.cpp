@@ -257,6 +257,18 @@ bool GetLocalPort(SocketHandle socket, uint16_t& port)
     return true;
 }
 
+bool GetLocalAddress(SocketHandle socket, uint32_t& ip)
+{
+    sockaddr_in local{};
+    socklen_t size = sizeof local;
+    if (getsockname(Descriptor(socket), reinterpret_cast<sockaddr*>(&local), &size) != 0) {
+        RecordErrno();
+        return false;
+    }
+    ip = ntohl(local.sin_addr.s_addr);
+    return true;
+}
+
 // A blocking send that ran out of time after part of the data returns the
 // part; Windows fails such a send, and so does this one.
 int32_t SendOnSocket(SocketHandle socket, const void* data, int32_t length)
@@ -359,6 +371,9 @@ InterfaceQuery ListInterfaces(std::vector<NetInterface>& interfaces)
         NetInterface found;
         if (entry->ifa_flags & IFF_UP)
             found.flags |= interfaceUp;
+        // Up is only what the administrator asked for; running means the link is there.
+        if (entry->ifa_flags & IFF_RUNNING)
+            found.flags |= interfaceRunning;
         if (entry->ifa_flags & IFF_LOOPBACK)
             found.flags |= interfaceLoopback;
         if (entry->ifa_flags & IFF_POINTOPOINT)

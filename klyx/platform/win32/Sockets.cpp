@@ -158,6 +158,16 @@ bool GetLocalPort(SocketHandle socket, uint16_t& port)
     return true;
 }
 
+bool GetLocalAddress(SocketHandle socket, uint32_t& ip)
+{
+    sockaddr_in local{};
+    int size = sizeof local;
+    if (getsockname(Native(socket), reinterpret_cast<sockaddr*>(&local), &size) != 0)
+        return false;
+    ip = ntohl(local.sin_addr.s_addr);
+    return true;
+}
+
 int32_t SendOnSocket(SocketHandle socket, const void* data, int32_t length)
 {
     const int sent = send(Native(socket), static_cast<const char*>(data), length, 0);
@@ -242,6 +252,9 @@ InterfaceQuery ListInterfaces(std::vector<NetInterface>& interfaces)
         const INTERFACE_INFO& entry = entries[index];
         NetInterface found;
         found.flags = static_cast<uint32_t>(entry.iiFlags);
+        // Windows reports an interface as up only while it is running as well.
+        if (found.flags & interfaceUp)
+            found.flags |= interfaceRunning;
         found.address = entry.iiAddress.AddressIn.sin_addr.s_addr;
         found.broadcast = entry.iiBroadcastAddress.AddressIn.sin_addr.s_addr;
         found.netmask = entry.iiNetmask.AddressIn.sin_addr.s_addr;

@@ -1,0 +1,208 @@
+// Devices on the network that try to hold the listening player or to write to
+// the player's terminal. Each test runs the listening step as the game does:
+// Listen (which searches for the router and asks for the mapping), the
+// external address, Close.
+#include "GatewayTestSupport.h"
+#include "base/ThreadTestSupport.h"
+
+#include "klyx/net/TCPServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+using GatewayTest::Answer;
+using GatewayTest::RouterStandIn;
+using GatewayTest::wanIP;
+
+// The search listens 0.5 s and its description fetches share 10 s; each of
+// the two actions waits at most 2 × 3 s. The rest is room for a slow machine.
+constexpr std::chrono::milliseconds listeningBound = 30s;
+
+struct ListeningStep {
+    bool finished = false;
+    bool listened = false;
+    std::string externalIP;
+    std::string log;
+};
+
+ListeningStep RunListeningStep(RouterStandIn& router)
+{
+    const uint16_t port = NetTestSupport::FreePort(true);
+    ListeningStep step;
+    TestSupport::ErrorLogCapture log;
+    {
+        TestSupport::Runner listening([&] {
+            KLYX::TCPServer* server = KLYX::TCPServer::Listen(port);
+            step.listened = server != nullptr;
+            step.externalIP = KLYX::GetExternalIP();
+            if (server)
+                server->Close();
+        });
+        step.finished = listening.FinishesWithin(listeningBound);
+        // A program still held by the router meets closed ports from here on,
+        // so that a failing test ends instead of hanging.
+        if (!step.finished)
+            router.Stop();
+    }
+    step.log = log.Text();
+    return step;
+}
+
+// Bytes a terminal would act on: every control but the line ends, DEL, and
+// everything beyond ASCII.
+testing::AssertionResult ShowsNoRawControlByte(const std::string& text)
+{
+    for (size_t index = 0; index < text.size(); ++index) {
+        const auto byte = static_cast<unsigned char>(text[index]);
+        if ((byte < 32 && byte != '\r' && byte != '\n') || byte >= 127) {
+            return testing::AssertionFailure() << "raw byte " << static_cast<int>(byte) << " at " << index << " in:\n"
+                                               << text.substr(index > 200 ? index - 200 : 0, 400);
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+std::string Service(const std::string& type, const std::string& control)
+{
+    return "<service><serviceType>" + type + "</serviceType>" + control + "</service>";
+}
+
+class HostileRouter : public ::testing::Test {
+protected:
+    void TearDown() override { GatewayTest::PointAtNothing(); }
+};
+
+// Each location is a fetch that costs a connection and up to 5 s: only 16 are
+// taken, and together they get 10 s.
+TEST_F(HostileRouter, ThousandLocationsOfItsOwnCostAtMostSixteenFetches)
+{
+    const struct {
+        Answer answer;
+        const char* name;
+    } cases[] = {{Answer::Close, "hangs up at once"}, {Answer::Silent, "never answers"}};
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        RouterStandIn router;
+        for (int index = 0; index < 1000; ++index)
+            router.ssdpAnswers.push_back(router.Answering("/d" + std::to_string(index) + ".xml"));
+        router.description = RouterStandIn::Description(wanIP);
+        router.descriptionAnswer = entry.answer;
+        router.Start();
+        GatewayTest::SearchFor(router);
+
+        const ListeningStep step = RunListeningStep(router);
+        EXPECT_TRUE(step.finished);
+        EXPECT_TRUE(step.listened);
+        EXPECT_FALSE(KLYX::GatewayFound);
+        const std::vector<std::string> requests = router.Requests();
+        const std::set<std::string> distinct(requests.begin(), requests.end());
+        EXPECT_EQ(distinct.size(), requests.size());
+        if (entry.answer == Answer::Close) {
+            EXPECT_EQ(requests.size(), 16u);
+        } else {
+            EXPECT_LE(requests.size(), 3u);
+        }
+        EXPECT_TRUE(ShowsNoRawControlByte(step.log));
+    }
+}
+
+// Answers that keep arriving for as long as the program listens: the search
+// still ends on time, and the location among them is found.
+TEST_F(HostileRouter, DatagramStreamDoesNotHoldTheSearch)
+{
+    RouterStandIn router;
+    // Tens of thousands of one-byte lines, near the largest datagram, make
+    // every answer slow to read.
+    std::string noise;
+    for (int line = 0; line < 32000; ++line)
+        noise += "\x1b\n";
+    router.ssdpStream = "HTTP/1.1 200 OK\r\n" + noise + "LOCATION: http://127.0.0.1:" +
+                        std::to_string(router.HTTPPort()) + "/desc.xml\r\n\r\n";
+    router.description = RouterStandIn::Description(wanIP);
+    router.Start();
+    GatewayTest::SearchFor(router);
+
+    const ListeningStep step = RunListeningStep(router);
+    EXPECT_TRUE(step.finished);
+    EXPECT_TRUE(step.listened);
+    EXPECT_TRUE(KLYX::GatewayFound);
+    EXPECT_EQ(step.externalIP, "203.0.113.7");
+    EXPECT_TRUE(ShowsNoRawControlByte(step.log));
+}
+
+// Thousands of services match the type but have no control URL; the real one
+// comes last. The manufacturer and model are looked up once.
+TEST_F(HostileRouter, MegabyteDescriptionOfTinyServicesIsScannedInTime)
+{
+    RouterStandIn router;
+    std::string services;
+    for (int index = 0; index < 15000; ++index)
+        services += Service("service:wanipconnection", "");
+    router.description = "<?xml version=\"1.0\"?>\r\n<root><device><manufacturer>Loopback Networks</manufacturer>"
+                         "<modelName>Stand-in 1</modelName><serviceList>" +
+                         services + Service(wanIP, "<controlURL>/ctl/IPConn</controlURL>") +
+                         "</serviceList></device></root>\r\n";
+    ASSERT_GT(router.description.size(), 1000000u);
+    ASSERT_LT(router.description.size() + 100, KLYX::gatewayReplyCap);
+    router.ssdpAnswers = {router.Answering("/desc.xml")};
+    router.Start();
+    GatewayTest::SearchFor(router);
+
+    const ListeningStep step = RunListeningStep(router);
+    EXPECT_TRUE(step.finished);
+    EXPECT_TRUE(step.listened);
+    EXPECT_TRUE(KLYX::GatewayFound);
+    EXPECT_EQ(KLYX::GatewayControlURL, "/ctl/IPConn");
+    EXPECT_EQ(KLYX::GatewayDescription, "Loopback Networks Stand-in 1");
+    EXPECT_EQ(step.externalIP, "203.0.113.7");
+    EXPECT_EQ(step.log, "");
+}
+
+// Escape sequences in the control URL (which the program repeats in its
+// request), in the external address and in the mapping reply, which is also
+// longer than the log shows.
+TEST_F(HostileRouter, EscapeSequencesReachTheLogEscaped)
+{
+    const std::string escapes = "\x1b[2J\x1b[H\x1b]0;owned\x07\x9b" "6n\x1bP+q\x1b\\\xff\x7f\b";
+    const std::string shown = "\\x1B[2J\\x1B[H\\x1B]0;owned\\x07\\x9B6n\\x1BP+q\\x1B\\\\\\xFF\\x7F\\x08";
+    std::string flood;
+    while (flood.size() < 6000)
+        flood += escapes;
+
+    RouterStandIn router;
+    router.ssdpAnswers = {router.Answering("/desc.xml")};
+    router.description = RouterStandIn::Description(wanIP, "<controlURL>/ctl/" + escapes + "</controlURL>");
+    router.externalAddress = escapes;
+    router.mappingStatusLine = "HTTP/1.1 500 " + escapes;
+    router.mappingBody = "<s:Envelope><s:Body>" + flood + "</s:Body></s:Envelope>";
+    router.Start();
+    GatewayTest::SearchFor(router);
+
+    const ListeningStep step = RunListeningStep(router);
+    EXPECT_TRUE(step.finished);
+    EXPECT_TRUE(step.listened);
+    ASSERT_TRUE(KLYX::GatewayFound);
+    EXPECT_EQ(step.externalIP, KLYX::GetLocalIP());
+    EXPECT_TRUE(ShowsNoRawControlByte(step.log));
+    EXPECT_NE(step.log.find("Failed to map port with UPNP device.  Response:\nHTTP/1.1 500 " + shown + "\r\n"),
+              std::string::npos)
+        << step.log;
+    EXPECT_NE(step.log.find(" more bytes left out)\n"), std::string::npos) << step.log;
+    EXPECT_NE(step.log.find("Got unexpected response from UPNP device in request for external IP.We sent:\nPOST /ctl/" +
+                            shown + " HTTP/1.1\r\n"),
+              std::string::npos)
+        << step.log;
+    EXPECT_NE(step.log.find("We got back:\nHTTP/1.1 200 OK\r\n"), std::string::npos) << step.log;
+    EXPECT_NE(step.log.find("<NewExternalIPAddress>" + shown + "</NewExternalIPAddress>"), std::string::npos)
+        << step.log;
+}
+
+}  // namespace
