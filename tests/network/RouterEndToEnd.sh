@@ -1,9 +1,18 @@
 #!/usr/bin/env bash
-# The listening game finds a UPnP router: a stand-in on the loopback interface
-# answers the SSDP search, reports 203.0.113.7 as the external address, and
-# logs the port mapping the game asks for when it listens and the removal
-# when it has accepted a player. The player connects and leaves at once, so
-# the handshake fails and the program ends without opening a window.
+# The listening game and a UPnP router, twice.
+#
+# First a well-behaved router: a stand-in on the loopback interface answers the
+# SSDP search with a description at a mixed-case path (fetched as announced),
+# reports 203.0.113.7 as the external address, and logs the port mapping the
+# game asks for when it listens (with the address the router sees, 127.0.0.1)
+# and the removal when it has accepted a player.
+#
+# Then a hostile one: escape sequences in its noise answers, its control URL,
+# its external address and its refusal of the mapping. The game still listens,
+# and its console shows the router's text escaped, never a raw control byte.
+#
+# Each time a player connects and leaves at once, so the handshake fails and
+# the program ends without opening a window.
 # Run it inside a private network namespace (scripts/in-private-network.sh).
 #   RouterEndToEnd.sh <router_stand_in> <work dir> <program> [args...]
 set -euo pipefail
@@ -14,6 +23,7 @@ shift 2
 
 router=
 game=
+phase=
 
 stop_leftovers() {
     [ -n "$game" ] && kill "$game" 2>/dev/null
@@ -24,9 +34,9 @@ stop_leftovers() {
 }
 
 fail() {
-    echo "FAIL: $*" >&2
+    echo "FAIL ($phase router): $*" >&2
     for file in out.txt err.txt router.log router-err.txt; do
-        [ -f "$work/$file" ] && { echo "--- $file:" >&2; cat "$work/$file" >&2; }
+        [ -f "$file" ] && { echo "--- $file:" >&2; LC_ALL=C cat -v "$file" >&2; }
     done
     stop_leftovers
     exit 1
@@ -50,7 +60,6 @@ running() {
 
 rm -rf "$work"
 mkdir -p "$work"
-cd "$work"
 
 # Searches go to the SSDP multicast group; here it is reached over lo.
 ip link set lo multicast on
@@ -60,46 +69,73 @@ ip route add 224.0.0.0/4 dev lo
 # test alone makes sure that server starts here, inside the private network.
 export WINEPREFIX="$work-wine-prefix"
 
-"$stand_in" router.log > router-out.txt 2> router-err.txt &
-router=$!
-wait_for 100 grep -q 'Router stand-in on TCP port' router-out.txt ||
-    fail "the router stand-in did not start"
+# listen_and_leave <phase> [stand-in options]: in $work/<phase>, runs the
+# router stand-in and the listening game, connects and leaves, and waits for
+# both to end. Leaves the game's console in transcript.txt (without CRs).
+listen_and_leave() {
+    phase=$1
+    shift
+    mkdir -p "$work/$phase"
+    cd "$work/$phase"
 
-printf '2\nAnn\n1\n' | "$@" > out.txt 2> err.txt &
-game=$!
-# A Wine program starts slowly, the first time with a new prefix most of all.
-wait_for 1800 grep -q 'Listening for connection on port 4523' out.txt ||
-    fail "the game does not listen"
-grep -q 'AddPortMapping 4523' router.log 2>/dev/null || fail "no AddPortMapping for port 4523 before listening"
+    "$stand_in" "$@" router.log > router-out.txt 2> router-err.txt &
+    router=$!
+    wait_for 100 grep -q 'Router stand-in on TCP port' router-out.txt ||
+        fail "the router stand-in did not start"
 
-# A player connects and leaves before the handshake.
-exec 3<>/dev/tcp/127.0.0.1/4523 || fail "cannot connect to port 4523"
-exec 3>&-
+    printf '2\nAnn\n1\n' | "${program[@]}" > out.txt 2> err.txt &
+    game=$!
+    # A Wine program starts slowly, the first time with a new prefix most of all.
+    wait_for 1800 grep -q 'Listening for connection on port 4523' out.txt ||
+        fail "the game does not listen"
+    grep -q '^AddPortMapping 4523 127.0.0.1$' router.log 2>/dev/null ||
+        fail "no AddPortMapping for port 4523 to 127.0.0.1 before listening"
 
-wait_for 600 eval '! running "$game"' || fail "the game did not end after the player left"
-status=0
-wait "$game" || status=$?
-game=
-[ "$status" -eq 0 ] || fail "the game ended with exit code $status"
+    # A player connects and leaves before the handshake.
+    exec 3<>/dev/tcp/127.0.0.1/4523 || fail "cannot connect to port 4523"
+    exec 3>&-
 
-wait_for 100 grep -q 'DeletePortMapping 4523' router.log || fail "no DeletePortMapping for port 4523"
-kill "$router"
-wait_for 100 eval '! running "$router"' || fail "the router stand-in did not end on SIGTERM"
-status=0
-wait "$router" || status=$?
-router=
-[ "$status" -eq 0 ] || fail "the router stand-in ended with exit code $status"
+    wait_for 600 eval '! running "$game"' || fail "the game did not end after the player left"
+    local status=0
+    wait "$game" || status=$?
+    game=
+    [ "$status" -eq 0 ] || fail "the game ended with exit code $status"
 
-# With lo as its only interface the game logs that it found no local network,
-# and that line lands in the middle of the "Internet IP: " line.
-tr -d '\r' < out.txt |
-    sed -z 's/Internet IP: Internal_GetSubnet: Not appropriate interfaces found.\n/Internet IP: /' > transcript.txt
+    wait_for 100 grep -q 'DeletePortMapping 4523' router.log || fail "no DeletePortMapping for port 4523"
+    kill "$router"
+    wait_for 100 eval '! running "$router"' || fail "the router stand-in did not end on SIGTERM"
+    status=0
+    wait "$router" || status=$?
+    router=
+    [ "$status" -eq 0 ] || fail "the router stand-in ended with exit code $status"
+
+    # With lo as its only interface the game logs that it found no local
+    # network, and that line lands in the middle of the "Internet IP: " line.
+    tr -d '\r' < out.txt |
+        sed -z 's/Internet IP: Internal_GetSubnet: Not appropriate interfaces found.\n/Internet IP: /' > transcript.txt
+    grep -qx 'Listening for connection on port 4523' transcript.txt || fail "the game did not listen"
+    grep -qx 'Lost connection exchanging protocol version.' transcript.txt || fail "the handshake did not fail"
+    [ "$(tail -n 1 transcript.txt)" = 'Done.' ] || fail "the program did not end with \"Done.\""
+
+    local added deleted
+    added=$(grep -n -m 1 -x 'AddPortMapping 4523 127.0.0.1' router.log | cut -d: -f1)
+    deleted=$(grep -n -m 1 -x 'DeletePortMapping 4523' router.log | cut -d: -f1)
+    [ "$added" -lt "$deleted" ] || fail "the mapping was removed before it was added"
+}
+
+program=("$@")
+
+listen_and_leave friendly
 grep -qx 'Internet IP: 203.0.113.7' transcript.txt || fail "the game did not report the router's external address"
-grep -qx 'Listening for connection on port 4523' transcript.txt || fail "the game did not listen"
-grep -qx 'Lost connection exchanging protocol version.' transcript.txt || fail "the handshake did not fail"
-[ "$(tail -n 1 transcript.txt)" = 'Done.' ] || fail "the program did not end with \"Done.\""
 
-added=$(grep -n -m 1 -x 'AddPortMapping 4523' router.log | cut -d: -f1)
-deleted=$(grep -n -m 1 -x 'DeletePortMapping 4523' router.log | cut -d: -f1)
-[ "$added" -lt "$deleted" ] || fail "the mapping was removed before it was added"
+listen_and_leave hostile --hostile
+# Nothing but printable ASCII and line ends reaches the console.
+raw=$(LC_ALL=C tr -d '\r\n\040-\176' < out.txt | wc -c)
+[ "$raw" -eq 0 ] || fail "$raw raw control or non-ASCII bytes reached the console"
+for shown in 'Failed to map port with UPNP device.  Response:' 'HTTP/1.1 500 \x1B[2J\x1B[H\x1B]0;owned\x07\x9B6n' \
+    'more bytes left out)' 'Got unexpected response from UPNP device in request for external IP.We sent:' \
+    'POST /ctl/\x1B[2J\x1B[H\x1B]0;owned\x07\x9B6n\x1BP+q\x1B\\\x7F\x08 HTTP/1.1' \
+    '<NewExternalIPAddress>\x1B[2J'; do
+    grep -qF -- "$shown" transcript.txt || fail "the console does not show: $shown"
+done
 echo "ok"

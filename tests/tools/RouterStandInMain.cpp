@@ -1,10 +1,17 @@
 // A UPnP router for the end-to-end tests, on the loopback interface: it
 // answers SSDP searches sent to 239.255.255.250:1900, serves a device
-// description with a WANIPConnection service, answers GetExternalIPAddress
-// with a fixed address and AddPortMapping / DeletePortMapping with 200, and
-// writes one line per received action ("<action> <NewExternalPort>") to a log.
-// Ends on SIGTERM or SIGINT.
-//   router_stand_in <log file> [external address]
+// description with a WANIPConnection service at a mixed-case path (any other
+// spelling of the path gets 404, as on routers that compare paths exactly),
+// answers GetExternalIPAddress with a fixed address and AddPortMapping /
+// DeletePortMapping with 200, and writes one line per received action
+// ("<action> <NewExternalPort>", and for a mapping its NewInternalClient) to
+// a log. Ends on SIGTERM or SIGINT.
+//
+// With --hostile it plays a router that writes terminal escape sequences: in
+// its control URL, its external address and its mapping refusal (status 500,
+// with a body longer than a screen), and in a burst of noise answers to every
+// search.
+//   router_stand_in [--hostile] <log file> [external address]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -32,6 +39,10 @@ void Stop(int)
 }
 
 const char* const serviceType = "urn:schemas-upnp-org:service:WANIPConnection:1";
+const std::string descriptionPath = "/rootDesc.xml";
+// Clear the screen, home the cursor, retitle the window, ask the terminal to
+// answer (8-bit CSI), a device control string, DEL, a backspace.
+const std::string escapes = "\x1b[2J\x1b[H\x1b]0;owned\x07\x9b" "6n\x1bP+q\x1b\\\x7f\b";
 
 struct Connection {
     int socket;
@@ -92,28 +103,44 @@ std::string HTTPAnswer(const std::string& body)
            "\r\n\r\n" + body;
 }
 
-std::string Description()
+std::string Description(bool hostile)
 {
+    const std::string controlURL = hostile ? "/ctl/" + escapes : "/ctl/IPConn";
     return std::string("<?xml version=\"1.0\"?>\r\n<root xmlns=\"urn:schemas-upnp-org:device-1-0\">\r\n<device>\r\n") +
            "<manufacturer>Loopback Networks</manufacturer>\r\n<modelName>Stand-in 1</modelName>\r\n" +
            "<serviceList>\r\n<service>\r\n<serviceType>" + serviceType + "</serviceType>\r\n" +
-           "<controlURL>/ctl/IPConn</controlURL>\r\n</service>\r\n</serviceList>\r\n</device>\r\n</root>\r\n";
+           "<controlURL>" + controlURL + "</controlURL>\r\n</service>\r\n</serviceList>\r\n</device>\r\n</root>\r\n";
 }
 
-std::string ActionAnswer(const std::string& action, const std::string& externalAddress)
+std::string ActionAnswer(const std::string& action, const std::string& externalAddress, bool hostile)
 {
-    const std::string content = action == "GetExternalIPAddress"
-                                    ? "<NewExternalIPAddress>" + externalAddress + "</NewExternalIPAddress>"
-                                    : "";
-    return HTTPAnswer("<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><u:" + action +
-                      "Response xmlns:u=\"" + serviceType + "\">" + content + "</u:" + action +
-                      "Response></s:Body></s:Envelope>");
+    const std::string envelope = "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>";
+    if (hostile && action == "AddPortMapping") {
+        std::string body = envelope;
+        while (body.size() < 6000)
+            body += escapes;
+        const std::string refusal = body + "</s:Body></s:Envelope>";
+        return "HTTP/1.1 500 " + escapes + "\r\nContent-Length: " + std::to_string(refusal.size()) + "\r\n\r\n" +
+               refusal;
+    }
+    const std::string address = hostile ? escapes : externalAddress;
+    const std::string content =
+        action == "GetExternalIPAddress" ? "<NewExternalIPAddress>" + address + "</NewExternalIPAddress>" : "";
+    return HTTPAnswer(envelope + "<u:" + action + "Response xmlns:u=\"" + serviceType + "\">" + content + "</u:" +
+                      action + "Response></s:Body></s:Envelope>");
+}
+
+// The path of a request line.
+std::string RequestedPath(const std::string& request)
+{
+    const size_t start = request.find(' ') + 1;
+    return request.substr(start, request.find(' ', start) - start);
 }
 
 class Router {
 public:
-    Router(const std::string& logPath, const std::string& externalAddress)
-        : logPath(logPath), externalAddress(externalAddress)
+    Router(const std::string& logPath, const std::string& externalAddress, bool hostile)
+        : logPath(logPath), externalAddress(externalAddress), hostile(hostile)
     {
     }
 
@@ -207,8 +234,14 @@ private:
             return;
         const std::string answer = "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=120\r\nST: upnp:rootdevice\r\n"
                                    "USN: uuid:stand-in::upnp:rootdevice\r\n"
-                                   "LOCATION: http://127.0.0.1:" + std::to_string(tcpPort) + "/desc.xml\r\n\r\n";
+                                   "LOCATION: http://127.0.0.1:" + std::to_string(tcpPort) + descriptionPath +
+                                   "\r\n\r\n";
         sendto(udp, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&sender), length);
+        if (!hostile)
+            return;
+        const std::string noise = "HTTP/1.1 200 OK\r\nSERVER: " + escapes + "\r\nLOCATION: " + escapes + "\r\n\r\n";
+        for (int count = 0; count < 200; ++count)
+            sendto(udp, noise.data(), noise.size(), 0, reinterpret_cast<sockaddr*>(&sender), length);
     }
 
     void Accept()
@@ -236,12 +269,16 @@ private:
 
     std::string Reply(const std::string& request)
     {
-        if (request.rfind("GET ", 0) == 0)
-            return HTTPAnswer(Description());
+        if (request.rfind("GET ", 0) == 0) {
+            if (RequestedPath(request) != descriptionPath)
+                return "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+            return HTTPAnswer(Description(hostile));
+        }
         for (const std::string action : {"GetExternalIPAddress", "AddPortMapping", "DeletePortMapping"}) {
             if (Contains(request, "#" + action + "\"")) {
-                Log(action, Element(request, "NewExternalPort"));
-                return ActionAnswer(action, externalAddress);
+                const std::string client = Element(request, "NewInternalClient");
+                Log(action, Element(request, "NewExternalPort") + (client.empty() ? "" : " " + client));
+                return ActionAnswer(action, externalAddress, hostile);
             }
         }
         return "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
@@ -255,6 +292,7 @@ private:
 
     std::string logPath;
     std::string externalAddress;
+    bool hostile;
     int udp = -1;
     int tcp = -1;
     uint16_t tcpPort = 0;
@@ -265,8 +303,13 @@ private:
 
 int main(int argc, char** argv)
 {
+    const bool hostile = argc > 1 && std::string(argv[1]) == "--hostile";
+    if (hostile) {
+        --argc;
+        ++argv;
+    }
     if (argc < 2 || argc > 3) {
-        std::cerr << "usage: router_stand_in <log file> [external address]" << std::endl;
+        std::cerr << "usage: router_stand_in [--hostile] <log file> [external address]" << std::endl;
         return 2;
     }
     struct sigaction stop{};
@@ -274,7 +317,7 @@ int main(int argc, char** argv)
     sigaction(SIGTERM, &stop, nullptr);
     sigaction(SIGINT, &stop, nullptr);
 
-    Router router(argv[1], argc == 3 ? argv[2] : "203.0.113.7");
+    Router router(argv[1], argc == 3 ? argv[2] : "203.0.113.7", hostile);
     if (!router.Open())
         return 1;
     std::cout << "Router stand-in on TCP port " << router.Port() << std::endl;
