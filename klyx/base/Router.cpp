@@ -1,9 +1,11 @@
 #include "klyx/base/Router.h"
 
 #include "klyx/base/ErrorLog.h"
+#include "klyx/platform/Clock.h"
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace KLYX {
 
@@ -45,10 +47,26 @@ void RouterOutput::DetachFromAllInputs()
 
 // --- RouterInput ---
 
-RouterInput::RouterInput() : buffer(new char[bufferSize])
+namespace {
+
+// Counts a writer in for as long as it is inside Output.
+class WriterPresence {
+public:
+    explicit WriterPresence(std::atomic<int32_t>& writers) : writers(writers) { writers.fetch_add(1); }
+    ~WriterPresence() { writers.fetch_sub(1); }
+    WriterPresence(const WriterPresence&) = delete;
+    WriterPresence& operator=(const WriterPresence&) = delete;
+
+private:
+    std::atomic<int32_t>& writers;
+};
+
+}  // namespace
+
+RouterInput::RouterInput() : buffer(new char[bufferSize]), spare(new char[bufferSize])
 {
     buffered = false;
-    StartThread(deliveryThread, DeliveryLoop, this);
+    deliveryThreadStarted = StartThread(deliveryThread, DeliveryLoop, this).record != nullptr;
     accepting = true;
 }
 
@@ -60,6 +78,15 @@ RouterInput::~RouterInput()
     stopping = true;
     dataReady.Set();
     DestroyThread(deliveryThread);
+
+    // A writer waiting for room would wait for the delivery thread for ever.
+    // It resets bufferFree before it looks at `stopping`, so this Set cannot
+    // come too early for it; woken, it hands its bytes over itself.
+    bufferFree.Set();
+    // Writers that came in before `accepting` fell use the locks, events and
+    // buffers: nothing goes before the last of them has left.
+    while (activeWriters.load() != 0)
+        Platform::SleepMilliseconds(1);
 
     {
         SpinLockHolder hold(flushLock);
@@ -78,40 +105,46 @@ RouterInput::~RouterInput()
         RemoveOutput(first);
     }
 
-    uint32_t leftOver = numNonbufferedOutputs;
+    uint32_t leftOver = tally.load().numNonbufferedOutputs;
     if (leftOver != 0) {
         LogError("numNonbufferedOutputs is not 0 on destruction of a RouterInput object it was ",
                  static_cast<int32_t>(leftOver), ", had ", static_cast<int32_t>(sizeBefore),
                  " outputs before destruction and ", static_cast<int32_t>(OutputCount()), " after.\n");
     }
-
-    delete[] buffer;
 }
 
 size_t RouterInput::OutputCount()
 {
-    return outputCount.load();
+    return tally.load().outputs;
 }
 
 void RouterInput::Output(const char* data, int32_t length)
 {
-    if (!accepting || length <= 0 || outputCount.load() == 0)
+    if (length <= 0)
+        return;
+    // Counted in before `accepting` is read, while the destructor clears
+    // `accepting` before it counts: either it waits for this writer, or this
+    // writer sees that the channel is going.
+    WriterPresence present(activeWriters);
+    if (!accepting || tally.load().outputs == 0)
         return;
 
     MutexLockHolder writing(writeLock);
-
-    if (numNonbufferedOutputs.load() > 0) {
+    const OutputTally now = tally.load();
+    if (now.numNonbufferedOutputs > 0) {
         MutexLockHolder hold(outputsLock);
         for (RouterOutput* output : outputs) {
             if (!output->buffered)
                 output->Output(data, length);
         }
     }
+    if (now.outputs > now.numNonbufferedOutputs)
+        WriteToBuffer(data, length);
+}
 
-    if (outputCount.load() == numNonbufferedOutputs.load())
-        return;
-
-    if (!HasDeliveryThread()) {
+void RouterInput::WriteToBuffer(const char* data, int32_t length)
+{
+    if (!deliveryThreadStarted) {
         // Nobody would ever empty the buffer: hand the bytes over right here.
         SpinLockHolder hold(flushLock);
         DeliverToBuffered(data, length);
@@ -119,24 +152,33 @@ void RouterInput::Output(const char* data, int32_t length)
     }
 
     SpinLockHolder hold(bufferLock);
-    int32_t remaining = length;
     int32_t done = 0;
     while (true) {
-        int32_t n = std::min(bufferSize - bufferUsed, remaining);
-        std::memcpy(buffer + bufferUsed, data + done, static_cast<size_t>(n));
+        const int32_t n = std::min(bufferSize - bufferUsed, length - done);
+        std::memcpy(buffer.get() + bufferUsed, data + done, static_cast<size_t>(n));
         bufferUsed += n;
         done += n;
-        remaining -= n;
-        if (remaining == 0) {
+        if (done == length) {
             dataReady.Set();
-            break;
+            return;
         }
+        // Full. Reset before looking at `stopping`: a destructor that sets it
+        // afterwards also sets bufferFree afterwards, so the Wait ends.
         bufferFree.Reset();
+        if (stopping)
+            break;
         hold.Release();
         dataReady.Set();
         bufferFree.Wait(false);
         hold.Acquire();
     }
+
+    // The delivery thread is going and will make no more room: deliver what
+    // is pending, then the rest of this write, in that order.
+    hold.Release();
+    SpinLockHolder flushing(flushLock);
+    DeliverPending();
+    DeliverToBuffered(data + done, length - done);
 }
 
 void RouterInput::Flush()
@@ -160,41 +202,36 @@ void RouterInput::DeliverToBuffered(const char* data, int32_t length)
 
 void RouterInput::DeliverPending()
 {
-    // Copy out under bufferLock, deliver without it: outputs may take their time.
-    std::vector<char> pending;
+    // The pending bytes trade places with the spare array under bufferLock and
+    // are delivered without it: outputs may take their time. The spare is only
+    // touched under flushLock, which the caller holds.
+    int32_t takenLength = 0;
     {
         SpinLockHolder hold(bufferLock);
-        pending.assign(buffer, buffer + bufferUsed);
+        std::swap(buffer, spare);
+        takenLength = bufferUsed;
         bufferUsed = 0;
+        bufferFree.Set();
     }
-    if (!pending.empty())
-        DeliverToBuffered(pending.data(), static_cast<int32_t>(pending.size()));
+    if (takenLength > 0)
+        DeliverToBuffered(spare.get(), takenLength);
 }
 
 void RouterInput::DeliveryLoop(Thread& thread, void* parameter)
 {
     auto& channel = *static_cast<RouterInput*>(parameter);
-    char* spare = new char[bufferSize];
-    while (ShouldRun(thread) && !channel.stopping) {
+    while (true) {
+        // Reset before looking at the stop flags: a Set that lands after the
+        // look, the destructor's or a writer's, then ends the Wait below.
         channel.dataReady.Reset();
-
-        SpinLockHolder flushing(channel.flushLock);
-        SpinLockHolder swapping(channel.bufferLock);
-        char* taken = channel.buffer;
-        int32_t takenLength = channel.bufferUsed;
-        channel.buffer = spare;
-        channel.bufferUsed = 0;
-        channel.bufferFree.Set();
-        swapping.Release();
-
-        if (takenLength > 0)
-            channel.DeliverToBuffered(taken, takenLength);
-        flushing.Release();
-
+        if (!ShouldRun(thread) || channel.stopping)
+            return;
+        {
+            SpinLockHolder flushing(channel.flushLock);
+            channel.DeliverPending();
+        }
         channel.dataReady.Wait(false);
-        spare = taken;
     }
-    delete[] spare;
 }
 
 void RouterInput::AddOutput(RouterOutput* output)
@@ -205,11 +242,12 @@ void RouterInput::AddOutput(RouterOutput* output)
     SpinLockHolder holdInputs(output->inputsLock);
     MutexLockHolder hold(outputsLock);
     outputs.push_back(output);
-    // Writers read the count first: the kind must be counted before it shows.
-    if (!output->buffered)
-        numNonbufferedOutputs += 1;
-    outputCount = outputs.size();
     output->inputs.push_back(this);
+    OutputTally counted = tally.load();
+    counted.outputs = static_cast<uint32_t>(outputs.size());
+    if (!output->buffered)
+        counted.numNonbufferedOutputs += 1;
+    tally.store(counted);
 }
 
 void RouterInput::RemoveOutput(RouterOutput* output)
@@ -229,9 +267,11 @@ void RouterInput::Detach(RouterOutput* output)
         return;
     auto entries = static_cast<uint32_t>(outputs.end() - found);
     outputs.erase(found, outputs.end());
-    outputCount = outputs.size();
+    OutputTally counted = tally.load();
+    counted.outputs = static_cast<uint32_t>(outputs.size());
     if (!output->buffered)
-        numNonbufferedOutputs -= entries;
+        counted.numNonbufferedOutputs -= entries;
+    tally.store(counted);
 }
 
 RouterInput& operator<<(RouterInput& channel, Vary value)

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace KLYX {
@@ -54,8 +55,11 @@ class RouterInput : public RouterOutput {
 public:
     static constexpr int32_t bufferSize = 8192;
 
+    // Propagates an allocation failure, with whatever was built released.
     RouterInput();
-    // Stops the delivery thread, delivers what is pending, detaches all outputs.
+    // Stops the delivery thread, lets writers still inside Output finish
+    // (handing their bytes over themselves), delivers what is pending and
+    // detaches all outputs.
     ~RouterInput() override;
 
     void Output(const char* data, int32_t length) override;
@@ -66,11 +70,21 @@ public:
     void RemoveOutput(RouterOutput* output);
 
     size_t OutputCount();
-    bool HasDeliveryThread() const { return deliveryThread.record != nullptr; }
+    bool HasDeliveryThread() const { return deliveryThreadStarted; }
 
 private:
     friend class RouterOutput;
+
+    // How many outputs are attached and how many of them are non-buffered.
+    // Kept in one atomic word: a writer decides from both whether a write is
+    // buffered, and must never see one updated and not the other.
+    struct OutputTally {
+        uint32_t outputs = 0;
+        uint32_t numNonbufferedOutputs = 0;
+    };
+
     static void DeliveryLoop(Thread& thread, void* parameter);
+    void WriteToBuffer(const char* data, int32_t length);
     void DeliverToBuffered(const char* data, int32_t length);  // caller holds flushLock
     void DeliverPending();                                      // caller holds flushLock
     void Detach(RouterOutput* output);
@@ -78,17 +92,21 @@ private:
     std::vector<RouterOutput*> outputs;
     MutexLock outputsLock;
     Thread deliveryThread;
+    bool deliveryThreadStarted = false;
     std::atomic<bool> stopping{false};
     Event dataReady;
     Event bufferFree;
-    char* buffer;
+    // Pending text for buffered outputs (under bufferLock), and the array it
+    // trades places with on every delivery (under flushLock).
+    std::unique_ptr<char[]> buffer;
+    std::unique_ptr<char[]> spare;
     int32_t bufferUsed = 0;
     SpinLock bufferLock;
     MutexLock writeLock;
     SpinLock flushLock;
-    // Mirrors of the list's shape, readable by writers without outputsLock.
-    std::atomic<uint32_t> numNonbufferedOutputs{0};
-    std::atomic<size_t> outputCount{0};
+    std::atomic<OutputTally> tally{OutputTally{}};
+    // Writers inside Output; the destructor waits until none is left.
+    std::atomic<int32_t> activeWriters{0};
     std::atomic<bool> accepting{false};
 };
 

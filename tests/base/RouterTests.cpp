@@ -2,6 +2,7 @@
 #include "klyx/base/Router.h"
 #include "klyx/base/RouterOutputStdout.h"
 
+#include "base/FailingAllocation.h"
 #include "base/ThreadTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +10,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -140,6 +143,53 @@ private:
         channel.Output(record.data(), static_cast<int32_t>(record.size()));
     }
 };
+
+// A buffered output that holds the delivery thread in its first Output call
+// until the gate opens, so that the channel's buffer can be filled up.
+class StallingOutput : public CaptureOutput {
+public:
+    void Output(const char* data, int32_t length) override
+    {
+        if (!stalled.exchange(true))
+            gate.Wait();
+        CaptureOutput::Output(data, length);
+    }
+
+    TestSupport::Gate gate;
+
+private:
+    std::atomic<bool> stalled{false};
+};
+
+// Lines "<letter><number>" written by several threads, a letter per thread,
+// numbered from 0 in each. Empty when every thread's lines arrived whole, in
+// order and none missing.
+std::string CheckNumberedLines(const std::string& text, const std::vector<int>& linesPerThread)
+{
+    const int threads = static_cast<int>(linesPerThread.size());
+    std::vector<int> next(linesPerThread.size(), 0);
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            return "a line is cut off at byte " + std::to_string(at);
+        const int t = text[at] - 'a';
+        const int number = std::atoi(text.substr(at + 1, end - at - 1).c_str());
+        if (t < 0 || t >= threads)
+            return "no line starts at byte " + std::to_string(at);
+        if (number != next[t])
+            return "thread " + std::to_string(t) + " line " + std::to_string(number) + " where " +
+                   std::to_string(next[t]) + " was due";
+        next[t] = number + 1;
+        at = end + 1;
+    }
+    for (int t = 0; t < threads; ++t) {
+        if (next[t] != linesPerThread[t])
+            return "thread " + std::to_string(t) + " has " + std::to_string(next[t]) + " of " +
+                   std::to_string(linesPerThread[t]) + " lines";
+    }
+    return "";
+}
 
 }  // namespace
 
@@ -472,6 +522,137 @@ TEST(RouterTests, RemovedOutputReceivesNothingMore)
     channel.Flush();
     EXPECT_EQ(direct.Text(), "before");
     EXPECT_EQ(buffered.Text().find("after"), std::string::npos);
+}
+
+// Outputs that stay attached receive every write while another output is
+// attached and detached again and again. A write is decided buffered or not
+// from the channel's counts of outputs, which an attach or detach changes
+// together; one read half-way through would drop the write for the buffered
+// outputs. The window is narrow, so the writers keep at it for a while.
+TEST(RouterTests, AttachingAndDetachingWhileOthersWriteLosesNoWriteForTheOutputsThatStay)
+{
+    struct Case {
+        const char* name;
+        bool churnBuffered;
+    };
+    const Case cases[] = {{"non-buffered output comes and goes", false}, {"buffered output comes and goes", true}};
+    const int writerCount = 2;
+    const int mostLines = 1000000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RouterInput channel;
+        CaptureOutput stayingBuffered;
+        CaptureOutput stayingDirect(false);
+        CaptureOutput churning(c.churnBuffered);
+        channel.AddOutput(&stayingBuffered);
+        channel.AddOutput(&stayingDirect);
+
+        const auto stopWriting = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        std::vector<int> written(writerCount, 0);
+        std::atomic<int> writing{writerCount};
+        std::atomic<int> attachments{0};
+        Runner churner([&] {
+            while (writing.load() > 0) {
+                channel.AddOutput(&churning);
+                channel.RemoveOutput(&churning);
+                attachments += 1;
+            }
+        });
+        {
+            std::vector<std::unique_ptr<Runner>> writers;
+            for (int t = 0; t < writerCount; ++t) {
+                writers.push_back(std::make_unique<Runner>([&, t] {
+                    int i = 0;
+                    for (; i < mostLines && (i % 1024 != 0 || std::chrono::steady_clock::now() < stopWriting); ++i)
+                        Write(channel, static_cast<char>('a' + t) + std::to_string(i) + "\n");
+                    written[t] = i;
+                    writing -= 1;
+                }));
+            }
+        }
+        churner.Join();
+        channel.Flush();
+
+        EXPECT_GT(attachments.load(), 0);
+        EXPECT_EQ(CheckNumberedLines(stayingBuffered.Text(), written), "");
+        EXPECT_EQ(CheckNumberedLines(stayingDirect.Text(), written), "");
+        // Pieces of a write that waited for room in the buffer may fall on
+        // either side of a detach, so the output that came and went is only
+        // held to what was written.
+        EXPECT_LE(churning.Size(), stayingDirect.Size());
+        EXPECT_EQ(channel.OutputCount(), 2u);
+    }
+}
+
+// A writer that waits for room in a full buffer while the channel is destroyed
+// is woken, hands its bytes over itself, and has left before the channel frees
+// what it uses.
+TEST(RouterTests, DestroyingAChannelReleasesAWriterWaitingForRoom)
+{
+    ErrorLogCapture errors;
+    StallingOutput slow;
+    auto* channel = new RouterInput;
+    ASSERT_TRUE(channel->HasDeliveryThread());
+    channel->AddOutput(&slow);
+
+    // The delivery thread takes the first write and stalls in the output.
+    Write(*channel, "first");
+    ASSERT_TRUE(slow.gate.WaitForArrivals(1));
+    const std::string large = Pattern(2 * bufferSize + 100);
+    Runner writer([&] { Write(*channel, large); });
+    EXPECT_TRUE(writer.StaysBlocked());
+
+    // The destruction waits for the stalled delivery thread, which ends
+    // without making room once it sees the channel going.
+    Runner destroyer([&] { delete channel; });
+    EXPECT_TRUE(destroyer.StaysBlocked());
+    slow.gate.Open();
+
+    EXPECT_TRUE(writer.FinishesWithin());
+    EXPECT_TRUE(destroyer.FinishesWithin());
+    writer.Join();
+    destroyer.Join();
+    EXPECT_TRUE(slow.Text() == "first" + large) << slow.Size() << " bytes";
+    EXPECT_TRUE(slow.Inputs().empty());
+    EXPECT_EQ(errors.Text(), "");
+}
+
+// Each allocation made while a channel is built fails in turn. What was built
+// before it is released again; the failure reaches the caller, except inside
+// the start of the delivery thread, which counts as a refused thread.
+TEST(RouterTests, ChannelThatRunsOutOfMemoryWhileBuiltReleasesWhatWasBuilt)
+{
+    const int mostAllocations = 50;
+    int failAt = 1;
+    for (; failAt <= mostAllocations; ++failAt) {
+        SCOPED_TRACE("allocation " + std::to_string(failAt));
+        bool threw = false;
+        bool built = false;
+        bool builtWithThread = false;
+        bool failed = false;
+        int liveBlocks = 0;
+        {
+            TestSupport::FailingAllocation failing(failAt);
+            try {
+                RouterInput channel;
+                built = true;
+                builtWithThread = channel.HasDeliveryThread();
+            } catch (const std::bad_alloc&) {
+                threw = true;
+            }
+            failed = failing.Failed();
+            liveBlocks = failing.LiveBlocks();
+        }
+        EXPECT_EQ(liveBlocks, 0);
+        if (!failed) {
+            // Built without meeting the failure: every allocation has had its turn.
+            EXPECT_TRUE(built && builtWithThread);
+            break;
+        }
+        EXPECT_TRUE(threw || (built && !builtWithThread));
+    }
+    EXPECT_GT(failAt, 1);
+    EXPECT_LE(failAt, mostAllocations);
 }
 
 // --- Without a delivery thread ---
