@@ -61,6 +61,7 @@ StartupRegistration registration(CreateGatewayLock, DestroyGatewayLock, 1010);
 struct Candidate {
     std::string location;
     DescriptionLocation parsed;
+    NetAddress address;
 };
 
 bool IsKnown(const std::vector<Candidate>& candidates, const std::string& location)
@@ -82,8 +83,12 @@ void CollectAnswers(UDPClient& client, uint64_t& clock, std::vector<Candidate>& 
         datagram.clear();
         if (!location || candidates.size() >= maxCandidates || IsKnown(candidates, *location))
             continue;
-        if (std::optional<DescriptionLocation> parsed = ParseDescriptionLocation(*location, sender.ip))
-            candidates.push_back({*location, std::move(*parsed)});
+        if (std::optional<DescriptionLocation> parsed = ParseDescriptionLocation(*location, sender.ip)) {
+            NetAddress address;
+            address.ip = parsed->ip;
+            address.port = parsed->port;
+            candidates.push_back({*location, std::move(*parsed), address});
+        }
     }
 }
 
@@ -107,10 +112,11 @@ std::vector<Candidate> Search(UDPClient& client)
     return candidates;
 }
 
-std::vector<uint8_t> FetchDescription(const DescriptionLocation& location, double seconds)
+std::vector<uint8_t> FetchDescription(const Candidate& candidate, double seconds)
 {
+    const DescriptionLocation& location = candidate.parsed;
     std::vector<uint8_t> reply;
-    TCPClient* client = TCPClient::Connect(location.address, 0);
+    TCPClient* client = TCPClient::Connect(candidate.address, 0);
     if (!client)
         return reply;
     // One CR LF more than HTTP needs: devices have been seen to expect it.
@@ -142,9 +148,9 @@ void ExamineCandidates(const std::vector<Candidate>& candidates)
         if (left <= 0)
             break;
         const std::vector<uint8_t> description =
-            FetchDescription(candidate.parsed, std::min(descriptionSeconds, left));
+            FetchDescription(candidate, std::min(descriptionSeconds, left));
         if (const std::optional<WANIPConnectionService> service = FindWANIPConnectionService(BytesOf(description))) {
-            TakeGateway(*service, candidate.parsed.address);
+            TakeGateway(*service, candidate.address);
             return;
         }
     }

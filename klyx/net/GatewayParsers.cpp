@@ -155,9 +155,8 @@ std::optional<DescriptionLocation> ParseDescriptionLocation(std::string_view loc
     DescriptionLocation parsed;
     parsed.hostPart = std::string(hostPart);
     parsed.path = slash == std::string_view::npos ? "/" : std::string(rest.substr(slash));
-    parsed.address.ip = *ip;
-    parsed.address.port = static_cast<uint16_t>(port);
-    parsed.address.addressText.clear();
+    parsed.ip = *ip;
+    parsed.port = static_cast<uint16_t>(port);
     return parsed;
 }
 

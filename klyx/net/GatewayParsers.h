@@ -5,8 +5,6 @@
 // (any length, zero bytes, no structure at all); text ends at the first zero
 // byte, as the router's answers are text. Tag names and the "Location:" header
 // name match in any letter case; values keep the case they arrived in.
-#include "klyx/net/NetAddress.h"
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,7 +28,8 @@ std::optional<std::string> LocationFromSSDPAnswer(std::string_view answer);
 struct DescriptionLocation {
     std::string hostPart;  // "a.b.c.d" or "a.b.c.d:port", for the Host line
     std::string path;      // "/" when the location names none
-    NetAddress address;    // port 80 when the host part names none
+    uint32_t ip = 0;       // host byte order
+    uint16_t port = 80;    // 80 when the host part names none
 };
 // None unless the location is "[http://]a.b.c.d[:port][/path]" (the scheme in
 // any letter case) with a dotted address equal to senderIp and a port from 1

@@ -38,7 +38,10 @@ TEST(GatewayLocation, HostPathAndPortAreKeptAsAnnounced)
         ASSERT_TRUE(parsed.has_value());
         EXPECT_EQ(parsed->hostPart, entry.hostPart);
         EXPECT_EQ(parsed->path, entry.path);
-        EXPECT_EQ(parsed->address.GetIPAndPortText(), entry.address);
+        KLYX::NetAddress address;
+        address.ip = parsed->ip;
+        address.port = parsed->port;
+        EXPECT_EQ(address.GetIPAndPortText(), entry.address);
     }
 }
 

@@ -235,8 +235,8 @@ TEST(GatewayParsers, AnyBytesGiveWellFormedAnswers)
             EXPECT_EQ(location->find_first_of("\r\n"s + '\0'), std::string::npos);
             if (const std::optional<KLYX::DescriptionLocation> parsed =
                     KLYX::ParseDescriptionLocation(*location, 0x0A000001)) {
-                EXPECT_EQ(parsed->address.ip, 0x0A000001u);
-                EXPECT_NE(parsed->address.port, 0);
+                EXPECT_EQ(parsed->ip, 0x0A000001u);
+                EXPECT_NE(parsed->port, 0);
                 EXPECT_EQ(parsed->path.front(), '/');
             }
         }
