@@ -147,8 +147,7 @@ void ExamineCandidates(const std::vector<Candidate>& candidates)
         const double left = fetchingSeconds - ElapsedSeconds(clock, false);
         if (left <= 0)
             break;
-        const std::vector<uint8_t> description =
-            FetchDescription(candidate, std::min(descriptionSeconds, left));
+        const std::vector<uint8_t> description = FetchDescription(candidate, std::min(descriptionSeconds, left));
         if (const std::optional<WANIPConnectionService> service = FindWANIPConnectionService(BytesOf(description))) {
             TakeGateway(*service, candidate.address);
             return;
