@@ -35,7 +35,11 @@ bool Event::Wait(bool autoReset)
         reset = true;
         osEvent.Reset();
     }
-    count -= 1;
+    // Threads released together by one Set share its one signal: the count
+    // stays at zero rather than owing signals, which would swallow the Sets
+    // of a later round.
+    if (count > 0)
+        count -= 1;
     return true;
 }
 

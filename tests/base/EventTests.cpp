@@ -318,6 +318,46 @@ TEST(EventTests, OneSetReleasesEveryThreadBlockedWithoutAutoReset)
     SetUntilFinished(event, second);
 }
 
+// Two threads released by one Set share that one signal; a Set given later,
+// before the next Reset, is still counted and lets the next Wait through.
+TEST(EventTests, WaitersReleasedTogetherLeaveLaterSetsCounted)
+{
+    Event event;
+    event.Reset();
+    std::atomic<int> aboutToWait{0};
+    std::atomic<int> returned{0};
+    auto wait = [&] {
+        aboutToWait += 1;
+        event.Wait(false);
+        returned += 1;
+    };
+    {
+        Runner first(wait);
+        Runner second(wait);
+        ASSERT_TRUE(WaitUntil([&] { return aboutToWait.load() == 2; }));
+        EXPECT_TRUE(first.StaysBlocked());
+        event.Set();
+        const bool bothReturned = WaitUntil([&] { return returned.load() == 2; });
+        EXPECT_TRUE(bothReturned);
+        // Only a failed run needs further Sets to end; they would spoil the count.
+        if (!bothReturned) {
+            SetUntilFinished(event, first);
+            SetUntilFinished(event, second);
+        }
+    }
+
+    Event fresh;  // the same round on an event nobody has waited on, for comparison
+    for (Event* e : {&event, &fresh}) {
+        SCOPED_TRACE(e == &event ? "after two waiters" : "fresh event");
+        e->Reset();
+        e->Set();
+        e->Reset();
+        Runner next([&] { e->Wait(true); });
+        EXPECT_TRUE(next.FinishesWithin());
+        SetUntilFinished(*e, next);
+    }
+}
+
 // A thread blocked in Wait when Set is called must wake even if another thread
 // resets the event straight after, before the waiter had a chance to run: a
 // manual-reset event releases everyone who was waiting at the moment it was

@@ -53,7 +53,9 @@ void Forget(void* block)
 
 }  // namespace
 
-void* operator new(std::size_t size)
+namespace {
+
+void* Allocate(std::size_t size)
 {
     if (state.armed && --state.countdown == 0) {
         state.armed = false;
@@ -68,7 +70,16 @@ void* operator new(std::size_t size)
     return block;
 }
 
-void operator delete(void* block) noexcept
+void* AllocateOrNull(std::size_t size) noexcept
+{
+    try {
+        return Allocate(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void Free(void* block) noexcept
 {
     if (!block)
         return;
@@ -76,10 +87,20 @@ void operator delete(void* block) noexcept
     std::free(block);
 }
 
-void operator delete(void* block, std::size_t) noexcept
-{
-    ::operator delete(block);
-}
+}  // namespace
+
+// Every form, so that none is left to a sanitizer's own allocator, which
+// would see a block from one freed by the other.
+void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new[](std::size_t size) { return Allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return AllocateOrNull(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return AllocateOrNull(size); }
+void operator delete(void* block) noexcept { Free(block); }
+void operator delete[](void* block) noexcept { Free(block); }
+void operator delete(void* block, std::size_t) noexcept { Free(block); }
+void operator delete[](void* block, std::size_t) noexcept { Free(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { Free(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { Free(block); }
 
 namespace TestSupport {
 
