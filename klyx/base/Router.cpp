@@ -52,7 +52,7 @@ namespace {
 // Counts a writer in for as long as it is inside Output.
 class WriterPresence {
 public:
-    explicit WriterPresence(std::atomic<int32_t>& writers) : writers(writers) { writers.fetch_add(1); }
+    explicit WriterPresence(std::atomic<int32_t>& count) : writers(count) { writers.fetch_add(1); }
     ~WriterPresence() { writers.fetch_sub(1); }
     WriterPresence(const WriterPresence&) = delete;
     WriterPresence& operator=(const WriterPresence&) = delete;

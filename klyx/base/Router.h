@@ -4,7 +4,8 @@
 //  - a non-buffered output synchronously, in the writer's thread, before the
 //    write returns;
 //  - a buffered output through the channel's 8192-byte buffer, from the
-//    channel's delivery thread (or from Flush or the channel's destruction).
+//    channel's delivery thread (or from Flush; while the channel is being
+//    destroyed, also from a writer that found the buffer full).
 // Every output receives the bytes of one Output call contiguously and in call
 // order. A RouterInput is itself a non-buffered output, so channels chain.
 // Outputs are not owned; each side keeps a list of the other.

@@ -72,9 +72,10 @@ private:
 extern WorkerPool* workerPool;
 
 // An idle worker, marked busy; the caller owes it a StartTask (or a
-// ReturnWorker). Makes a new worker when none is idle and the pool may grow,
-// and waits for a busy one to come back when it may not. None when no worker
-// exists and none can be made: the caller then does the work itself.
+// ReturnWorker). Makes a new worker when none is idle and the pool may grow;
+// waits for a busy one to come back when it may not, or when the system
+// refuses the new worker's thread. None when no worker exists and none can be
+// made: nothing would ever come back, and the caller does the work itself.
 Worker* GetIdleWorker(WorkerPool& pool);
 void StartTask(Worker& worker, TaskFunction task, void* argument);
 void ReturnWorker(WorkerPool& pool, Worker& worker);
