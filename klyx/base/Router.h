@@ -79,7 +79,9 @@ private:
     // How many outputs are attached and how many of them are non-buffered.
     // Kept in one atomic word: a writer decides from both whether a write is
     // buffered, and must never see one updated and not the other.
-    struct OutputTally {
+    // Eight bytes on an eight-byte boundary, so that every compiler keeps the
+    // atomic lock-free instead of calling out to a locking library.
+    struct alignas(8) OutputTally {
         uint32_t outputs = 0;
         uint32_t numNonbufferedOutputs = 0;
     };
