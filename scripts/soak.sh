@@ -7,6 +7,7 @@
 # resident memory in KiB; the two consoles are kept in the work folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 
 minutes=${1:-30}
 program=$(realpath "${2:-build/linux/game/lumivolley}")
@@ -39,8 +40,14 @@ for second in $(seq 0 10 $((minutes * 60))); do
     echo "$second $(resident_kib $listener) $(resident_kib $connector)" | tee -a "$work/memory.txt"
 done
 
+# Closed as a window manager's close button does, when the probe is built.
 window=$(xdotool search --name '^Lumivolley$' | head -n 1 || true)
-[ -n "$window" ] && xdotool windowclose "$window" 2>/dev/null || kill $listener 2>/dev/null || true
+probe=$root/build/linux/tests/window_probe
+if [ -n "$window" ] && [ -x "$probe" ]; then
+    "$probe" close "$window" || true
+else
+    kill $listener 2>/dev/null || true
+fi
 sleep 5
 kill $listener $connector 2>/dev/null || true
 grep -c -x 'Score!' "$work/listener/out.txt" "$work/connector/out.txt" || true

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the Linux and the Windows targets, and runs
-# every test: Linux natively, Windows under Wine, both under a virtual display.
+# every test: Linux natively, Windows under Wine, both under a virtual display;
+# then the Linux tests under the sanitizers, and the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,4 +23,26 @@ xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir build/linux --output-on-
 # One Wine program at a time: Wine starts slowly, and more slowly still when
 # several start at once.
 xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir build/windows --output-on-failure
-echo "All tests passed (Linux and Windows)."
+
+# The unit tests and the console transcripts once more under AddressSanitizer
+# (with its leak checker) and UndefinedBehaviorSanitizer. Leaks that belong to
+# system libraries are suppressed by name in tests/sanitizers/leaks.supp.
+cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DLUMIVOLLEY_SANITIZER=address,undefined \
+    -DLUMIVOLLEY_BENCHMARKS=OFF
+cmake --build build/asan -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+    LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/leaks.supp:print_suppressions=0" \
+    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir build/asan -L unit --output-on-failure -j"$jobs"
+
+# Threads, the worker pool, log routing and the match under ThreadSanitizer.
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DLUMIVOLLEY_SANITIZER=thread \
+    -DLUMIVOLLEY_BENCHMARKS=OFF
+cmake --build build/tsan -j"$jobs" --target base_tests game_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build/tsan/tests/base_tests --gtest_brief=1
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build/tsan/tests/game_tests --gtest_brief=1
+
+# Every parser of outside bytes: its seed corpus replayed, then a short fuzzing run.
+scripts/fuzz.sh 10
+
+echo "All tests passed (Linux and Windows, sanitizers, fuzzing)."

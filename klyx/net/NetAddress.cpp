@@ -41,11 +41,6 @@ bool LooksNumeric(const std::string& text, int32_t& dots)
     return true;
 }
 
-bool IsDottedQuad(const std::string& text)
-{
-    int32_t dots = 0;
-    return LooksNumeric(text, dots) && dots == 3;
-}
 
 struct ErrorText {
     int32_t code;
@@ -98,25 +93,40 @@ NetAddress::NetAddress(const std::string& text, uint16_t givenPort)
     port = givenPort;
 }
 
-void NetAddress::SetFromText(const std::string& text)
+AddressTextParts SplitAddressText(const std::string& text)
 {
-    addressText.clear();
-    ip = 0;
-
-    std::string host;
-    std::string portText;
+    AddressTextParts parts;
     bool inPort = false;
     for (char c : text) {
         if (c == ':')
             inPort = true;
         else
-            (inPort ? portText : host) += c;
+            (inPort ? parts.portText : parts.host) += c;
     }
+    return parts;
+}
 
-    if (!portText.empty())
-        port = static_cast<uint16_t>(static_cast<uint32_t>(ParseDecimalInt(portText)));
-    if (!host.empty())
-        ip = IsDottedQuad(host) ? DottedToIP(host) : DnsNameToIP(host);
+bool IsDottedQuad(const std::string& text)
+{
+    int32_t dots = 0;
+    return LooksNumeric(text, dots) && dots == 3;
+}
+
+uint16_t PortFromText(const std::string& text)
+{
+    return static_cast<uint16_t>(static_cast<uint32_t>(ParseDecimalInt(text)));
+}
+
+void NetAddress::SetFromText(const std::string& text)
+{
+    addressText.clear();
+    ip = 0;
+
+    const AddressTextParts parts = SplitAddressText(text);
+    if (!parts.portText.empty())
+        port = PortFromText(parts.portText);
+    if (!parts.host.empty())
+        ip = IsDottedQuad(parts.host) ? DottedToIP(parts.host) : DnsNameToIP(parts.host);
 }
 
 std::string NetAddress::GetIPText() const

@@ -26,7 +26,17 @@ struct NetAddress {
     std::string GetIPAndPortText() const;
 };
 
+// The pure part of reading address text: "host", "host:port" or ":port"
+// split at the first colon (later colons are dropped from the port), the
+// dotted-quad test and the numbers.
+struct AddressTextParts {
+    std::string host;
+    std::string portText;
+};
+AddressTextParts SplitAddressText(const std::string& text);
+bool IsDottedQuad(const std::string& text);
 uint32_t DottedToIP(const std::string& text);
+uint16_t PortFromText(const std::string& text);  // as the decimal integer reading, cut to 16 bits
 uint32_t DnsNameToIP(const std::string& name);     // 0 when the lookup fails
 std::string DnsIpToName(const std::string& text);  // empty when the lookup fails
 

@@ -1,0 +1,16 @@
+// Any bytes as a device description: the WANIPConnection service found in it
+// always has a control URL.
+#include "klyx/net/GatewayParsers.h"
+
+#include <cstdlib>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string_view description(reinterpret_cast<const char*>(data), size);
+    (void)KLYX::DescriptionIsComplete(description);
+    const auto service = KLYX::FindWANIPConnectionService(description);
+    if (service && service->controlURL.empty())
+        std::abort();
+    return 0;
+}
