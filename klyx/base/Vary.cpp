@@ -23,6 +23,16 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+// Moves `at` past leading blanks and one sign; true when the sign was a minus.
+bool SkipBlanksAndSign(const std::string& text, size_t& at)
+{
+    while (at < text.size() && IsCSpace(text[at]))
+        ++at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+        return text[at++] == '-';
+    return false;
+}
+
 // For a decimal number too large or too small for a double: true when its
 // magnitude is at least 1, judged by the place of its first non-zero digit
 // and its exponent. `number` starts with the number's first digit or point.
@@ -63,13 +73,7 @@ bool MagnitudeAtLeastOne(std::string_view number)
 int32_t ParseDecimalInt(const std::string& text)
 {
     size_t at = 0;
-    while (at < text.size() && IsCSpace(text[at]))
-        ++at;
-    bool negative = false;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-        negative = text[at] == '-';
-        ++at;
-    }
+    const bool negative = SkipBlanksAndSign(text, at);
     // Accumulate toward the limit of the sign's side, stopping there.
     const int64_t limit = negative ? -static_cast<int64_t>(INT32_MIN) : INT32_MAX;
     int64_t magnitude = 0;
@@ -86,13 +90,7 @@ float ParseDecimalFloat(const std::string& text)
     // Decimal numbers only, the same in every locale: no "inf", "nan" or
     // hexadecimal, and the point is always '.'.
     size_t at = 0;
-    while (at < text.size() && IsCSpace(text[at]))
-        ++at;
-    bool negative = false;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-        negative = text[at] == '-';
-        ++at;
-    }
+    const bool negative = SkipBlanksAndSign(text, at);
     // from_chars takes a minus sign of its own and "inf" or "nan"; only a
     // digit, or a point with a digit after it, starts a number here.
     const bool startsNumber =
