@@ -116,9 +116,16 @@ std::vector<uint8_t> FetchDescription(const Candidate& candidate, double seconds
 {
     const DescriptionLocation& location = candidate.parsed;
     std::vector<uint8_t> reply;
-    TCPClient* client = TCPClient::Connect(candidate.address, 0);
+    // A device that drops the connection request would otherwise hold the
+    // search for the system's whole connect time-out; the connect and the
+    // reply share the fetch's time.
+    uint64_t clock = 0;
+    ElapsedSeconds(clock, true);
+    const auto connectLimit = static_cast<uint32_t>(seconds * 1000.0) + 1;
+    TCPClient* client = TCPClient::Connect(candidate.address, 0, connectLimit);
     if (!client)
         return reply;
+    seconds = std::max(0.0, seconds - ElapsedSeconds(clock, false));
     // One CR LF more than HTTP needs: devices have been seen to expect it.
     const std::string request = "GET " + location.path + " HTTP/1.1\r\n" + "Host: " + location.hostPart + "\r\n" +
                                 "Accept-Language: en-us,en\r\n" + "User-Agent: KLYX/1.0\r\n" + "\r\n" + "\r\n";

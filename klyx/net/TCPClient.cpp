@@ -26,7 +26,7 @@ void TCPClient::LimitSendTime(Platform::SocketHandle socket)
     Platform::SetSendTimeout(socket, sendTimeoutMilliseconds);
 }
 
-TCPClient* TCPClient::Connect(const NetAddress& address, uint16_t localPort)
+TCPClient* TCPClient::Connect(const NetAddress& address, uint16_t localPort, uint32_t connectLimit)
 {
     if (address.port == 0) {
         LogError("Cannot connect to port 0.\n");
@@ -43,7 +43,10 @@ TCPClient* TCPClient::Connect(const NetAddress& address, uint16_t localPort)
         Platform::CloseSocket(socket);
         return nullptr;
     }
-    if (!Platform::ConnectSocket(socket, address.ip, address.port)) {
+    const bool connected = connectLimit == 0
+                               ? Platform::ConnectSocket(socket, address.ip, address.port)
+                               : Platform::ConnectSocketWithin(socket, address.ip, address.port, connectLimit);
+    if (!connected) {
         LogError("Failed to connect to ", address.GetIPText(), " port ", address.port, ": ", GetNetErrorText(), "\n");
         Platform::CloseSocket(socket);
         return nullptr;

@@ -15,7 +15,9 @@ class TCPServer;
 class TCPClient {
 public:
     // Null (with a message in the error log) when the connection failed.
-    static TCPClient* Connect(const NetAddress& address, uint16_t localPort);
+    // Waits as long as the system lets a connect wait, or, when a limit in
+    // milliseconds is given, at most that long.
+    static TCPClient* Connect(const NetAddress& address, uint16_t localPort, uint32_t connectLimit = 0);
 
     bool Send(const void* data, int32_t length);
     // Appends to `out` what has arrived. With wanted 0 hands out everything

@@ -58,6 +58,10 @@ bool BindSocket(SocketHandle socket, uint32_t ip, uint16_t port);
 bool ListenOnSocket(SocketHandle socket, int32_t backlog);
 // Connecting to 0.0.0.0 fails with SocketError::addressNotAvailable.
 bool ConnectSocket(SocketHandle socket, uint32_t ip, uint16_t port);
+// As ConnectSocket, but gives up with SocketError::timedOut once the time has
+// passed, for peers that drop connection requests without a word. The socket
+// is blocking again afterwards.
+bool ConnectSocketWithin(SocketHandle socket, uint32_t ip, uint16_t port, uint32_t milliseconds);
 SocketHandle AcceptSocket(SocketHandle socket, uint32_t& peerIp, uint16_t& peerPort);
 bool GetLocalPort(SocketHandle socket, uint16_t& port);
 // The local address of a connected socket: the address its peer sees.

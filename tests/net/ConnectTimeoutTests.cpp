@@ -1,6 +1,7 @@
-// A connect that the peer never answers ends with the system's time-out and
-// says so. The system waits minutes by default, so this runs only where the
-// test command has shortened the SYN retries of a private network namespace
+// Connects that the peer never answers. With a limit, the connect gives up in
+// time. Without one it waits for the system's time-out and says so; the
+// system waits minutes by default, so that case runs only where the test
+// command has shortened the SYN retries of a private network namespace
 // (LUMIVOLLEY_SHORT_CONNECT_TIMEOUT set; the time-out is then a few seconds,
 // still longer than the send time-out of a connection).
 #include "NetTestSupport.h"
@@ -17,34 +18,86 @@ namespace {
 
 namespace Platform = KLYX::Platform;
 
+// A loopback listener that never accepts, with its queue already full: the
+// system drops every further connection request without an answer.
+class DroppingListener {
+public:
+    DroppingListener()
+    {
+        listener = Platform::OpenStreamSocket();
+        Platform::BindSocket(listener, 0x7F000001, 0);
+        Platform::ListenOnSocket(listener, 0);
+        Platform::GetLocalPort(listener, port);
+        for (int i = 0; i < 4; ++i) {
+            const Platform::SocketHandle filler = Platform::OpenStreamSocket();
+            Platform::SetBlocking(filler, false);
+            Platform::ConnectSocket(filler, 0x7F000001, port);
+            queued.push_back(filler);
+        }
+    }
+    ~DroppingListener()
+    {
+        for (Platform::SocketHandle filler : queued)
+            Platform::CloseSocket(filler);
+        Platform::CloseSocket(listener);
+    }
+
+    uint16_t port = 0;
+
+private:
+    Platform::SocketHandle listener;
+    std::vector<Platform::SocketHandle> queued;
+};
+
+TEST(TCPConnectWithin, GivesUpOnAPeerThatDropsTheRequest)
+{
+    DroppingListener dropping;
+    ASSERT_NE(dropping.port, 0);
+    TestSupport::ErrorLogCapture log;
+    KLYX::TCPClient* client = reinterpret_cast<KLYX::TCPClient*>(1);
+    {
+        TestSupport::Runner connecting(
+            [&] { client = KLYX::TCPClient::Connect(NetTestSupport::Loopback(dropping.port), 0, 300); });
+        ASSERT_TRUE(connecting.FinishesWithin());
+    }
+    EXPECT_EQ(client, nullptr);
+    EXPECT_EQ(log.Text(),
+              "Failed to connect to 127.0.0.1 port " + std::to_string(dropping.port) + ": Connection timed out\n");
+}
+
+TEST(TCPConnectWithin, ConnectsAndRefusesLikeAPlainConnect)
+{
+    const uint16_t closedPort = NetTestSupport::FreePort(true);
+    TestSupport::ErrorLogCapture log;
+    EXPECT_EQ(KLYX::TCPClient::Connect(NetTestSupport::Loopback(closedPort), 0, 2000), nullptr);
+    EXPECT_EQ(log.Text(), "Failed to connect to 127.0.0.1 port " + std::to_string(closedPort) + ": Connection refused\n");
+
+    const Platform::SocketHandle listener = Platform::OpenStreamSocket();
+    ASSERT_TRUE(Platform::BindSocket(listener, 0x7F000001, 0));
+    ASSERT_TRUE(Platform::ListenOnSocket(listener, 8));
+    uint16_t port = 0;
+    ASSERT_TRUE(Platform::GetLocalPort(listener, port));
+    KLYX::TCPClient* client = KLYX::TCPClient::Connect(NetTestSupport::Loopback(port), 0, 2000);
+    ASSERT_NE(client, nullptr);
+    EXPECT_TRUE(client->IsConnected());
+    const uint8_t byte = 7;
+    EXPECT_TRUE(client->Send(&byte, 1));
+    client->Close();
+    Platform::CloseSocket(listener);
+}
+
 TEST(TCPConnectTimeout, UnansweredConnectReadsConnectionTimedOut)
 {
     if (!std::getenv("LUMIVOLLEY_SHORT_CONNECT_TIMEOUT"))
         GTEST_SKIP() << "needs a private network namespace with short SYN retries";
 
-    // A listener that never accepts: once its queue is full, the system drops
-    // every further connection request unanswered.
-    const Platform::SocketHandle listener = Platform::OpenStreamSocket();
-    ASSERT_NE(listener, Platform::invalidSocket);
-    ASSERT_TRUE(Platform::BindSocket(listener, 0x7F000001, 0));
-    ASSERT_TRUE(Platform::ListenOnSocket(listener, 0));
-    uint16_t port = 0;
-    ASSERT_TRUE(Platform::GetLocalPort(listener, port));
-    std::vector<Platform::SocketHandle> queued;
-    for (int i = 0; i < 4; ++i) {
-        const Platform::SocketHandle filler = Platform::OpenStreamSocket();
-        Platform::SetBlocking(filler, false);
-        Platform::ConnectSocket(filler, 0x7F000001, port);
-        queued.push_back(filler);
-    }
+    DroppingListener dropping;
+    const uint16_t port = dropping.port;
+    ASSERT_NE(port, 0);
 
     TestSupport::ErrorLogCapture log;
     EXPECT_EQ(KLYX::TCPClient::Connect(NetTestSupport::Loopback(port), 0), nullptr);
     EXPECT_EQ(log.Text(), "Failed to connect to 127.0.0.1 port " + std::to_string(port) + ": Connection timed out\n");
-
-    for (Platform::SocketHandle filler : queued)
-        Platform::CloseSocket(filler);
-    Platform::CloseSocket(listener);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -229,6 +230,32 @@ bool ConnectSocket(SocketHandle socket, uint32_t ip, uint16_t port)
         return false;
     }
     return true;
+}
+
+bool ConnectSocketWithin(SocketHandle socket, uint32_t ip, uint16_t port, uint32_t milliseconds)
+{
+    if (!SetBlocking(socket, false))
+        return false;
+    bool connected = ConnectSocket(socket, ip, port);
+    if (!connected && lastError == SocketError::inProgress) {
+        pollfd waiting{Descriptor(socket), POLLOUT, 0};
+        const int ready = poll(&waiting, 1, static_cast<int>(milliseconds));
+        int error = 0;
+        socklen_t size = sizeof error;
+        if (ready == 0) {
+            lastError = SocketError::timedOut;
+        } else if (ready < 0 || getsockopt(Descriptor(socket), SOL_SOCKET, SO_ERROR, &error, &size) != 0) {
+            RecordErrno();
+        } else if (error != 0) {
+            lastError = CodeForErrno(error);
+        } else {
+            connected = true;
+        }
+    }
+    const int32_t error = lastError;
+    SetBlocking(socket, true);
+    lastError = error;
+    return connected;
 }
 
 SocketHandle AcceptSocket(SocketHandle socket, uint32_t& peerIp, uint16_t& peerPort)

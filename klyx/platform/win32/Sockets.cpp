@@ -136,6 +136,39 @@ bool ConnectSocket(SocketHandle socket, uint32_t ip, uint16_t port)
     return connect(Native(socket), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
 }
 
+bool ConnectSocketWithin(SocketHandle socket, uint32_t ip, uint16_t port, uint32_t milliseconds)
+{
+    if (!SetBlocking(socket, false))
+        return false;
+    bool connected = ConnectSocket(socket, ip, port);
+    if (!connected && WSAGetLastError() == WSAEWOULDBLOCK) {
+        fd_set writable;
+        fd_set failed;
+        FD_ZERO(&writable);
+        FD_ZERO(&failed);
+        FD_SET(Native(socket), &writable);
+        FD_SET(Native(socket), &failed);
+        timeval limit{static_cast<long>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000};
+        const int ready = select(0, nullptr, &writable, &failed, &limit);
+        int error = 0;
+        int size = sizeof error;
+        if (ready == 0) {
+            WSASetLastError(WSAETIMEDOUT);
+        } else if (ready == SOCKET_ERROR) {
+            // select has set the error.
+        } else if (FD_ISSET(Native(socket), &failed)) {
+            getsockopt(Native(socket), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size);
+            WSASetLastError(error != 0 ? error : WSAECONNREFUSED);
+        } else {
+            connected = true;
+        }
+    }
+    const int error = WSAGetLastError();
+    SetBlocking(socket, true);
+    WSASetLastError(error);
+    return connected;
+}
+
 SocketHandle AcceptSocket(SocketHandle socket, uint32_t& peerIp, uint16_t& peerPort)
 {
     sockaddr_in peer{};
