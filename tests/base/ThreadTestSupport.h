@@ -33,6 +33,15 @@ constexpr std::chrono::milliseconds deadline = 10s;
 // How long a call is watched before it counts as blocked.
 constexpr std::chrono::milliseconds blockedFor = 150ms;
 
+// How many times `piece` occurs in `text`, overlapping ones included.
+inline size_t Occurrences(const std::string& text, const std::string& piece)
+{
+    size_t count = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+        ++count;
+    return count;
+}
+
 // Polls until the condition holds or the limit passes; true when it held.
 template <typename Condition>
 bool WaitUntil(Condition condition, std::chrono::milliseconds limit = deadline)

@@ -322,9 +322,7 @@ TEST_F(WorkerPoolTests, RefusedThreadIsReportedAtMostOnceASecond)
     EXPECT_EQ(answeredNone.load(), calls);
     const std::string refusal = "Win32 CreateThread failed... grah.\n";
     const std::string text = errors.Text();
-    size_t reports = 0;
-    for (size_t at = text.find(refusal); at != std::string::npos; at = text.find(refusal, at + 1))
-        ++reports;
+    const size_t reports = TestSupport::Occurrences(text, refusal);
     EXPECT_EQ(reports * refusal.size(), text.size()) << text.substr(0, 200);
     EXPECT_GE(reports, 1u);
     EXPECT_LE(reports, 1 + static_cast<size_t>(seconds)) << "in " << seconds << " s";

@@ -33,8 +33,11 @@ struct ListeningStep {
     std::string log;
 };
 
+// Starts the stand-in as the router the search finds, then runs the step.
 ListeningStep RunListeningStep(RouterStandIn& router)
 {
+    router.Start();
+    GatewayTest::SearchFor(router);
     const uint16_t port = NetTestSupport::FreePort(true);
     ListeningStep step;
     TestSupport::ErrorLogCapture log;
@@ -95,9 +98,6 @@ TEST_F(HostileRouter, ThousandLocationsOfItsOwnCostAtMostSixteenFetches)
             router.ssdpAnswers.push_back(router.Answering("/d" + std::to_string(index) + ".xml"));
         router.description = RouterStandIn::Description(wanIP);
         router.descriptionAnswer = entry.answer;
-        router.Start();
-        GatewayTest::SearchFor(router);
-
         const ListeningStep step = RunListeningStep(router);
         EXPECT_TRUE(step.finished);
         EXPECT_TRUE(step.listened);
@@ -127,9 +127,6 @@ TEST_F(HostileRouter, DatagramStreamDoesNotHoldTheSearch)
     router.ssdpStream = "HTTP/1.1 200 OK\r\n" + noise + "LOCATION: http://127.0.0.1:" +
                         std::to_string(router.HTTPPort()) + "/desc.xml\r\n\r\n";
     router.description = RouterStandIn::Description(wanIP);
-    router.Start();
-    GatewayTest::SearchFor(router);
-
     const ListeningStep step = RunListeningStep(router);
     EXPECT_TRUE(step.finished);
     EXPECT_TRUE(step.listened);
@@ -153,9 +150,6 @@ TEST_F(HostileRouter, MegabyteDescriptionOfTinyServicesIsScannedInTime)
     ASSERT_GT(router.description.size(), 1000000u);
     ASSERT_LT(router.description.size() + 100, KLYX::gatewayReplyCap);
     router.ssdpAnswers = {router.Answering("/desc.xml")};
-    router.Start();
-    GatewayTest::SearchFor(router);
-
     const ListeningStep step = RunListeningStep(router);
     EXPECT_TRUE(step.finished);
     EXPECT_TRUE(step.listened);
@@ -183,9 +177,6 @@ TEST_F(HostileRouter, EscapeSequencesReachTheLogEscaped)
     router.externalAddress = escapes;
     router.mappingStatusLine = "HTTP/1.1 500 " + escapes;
     router.mappingBody = "<s:Envelope><s:Body>" + flood + "</s:Body></s:Envelope>";
-    router.Start();
-    GatewayTest::SearchFor(router);
-
     const ListeningStep step = RunListeningStep(router);
     EXPECT_TRUE(step.finished);
     EXPECT_TRUE(step.listened);
