@@ -1,12 +1,19 @@
 // What players feel of the renderer: traced pixels per second on one core and
 // on all of them, and what handing the work to the pool costs.
+#include "game/PacketTracer.h"
 #include "game/Render.h"
 #include "game/Scene.h"
 #include "klyx/base/StartupRegistry.h"
 #include "klyx/base/SystemInfo.h"
 #include "klyx/base/WorkerPool.h"
+#include "klyx/graphics/Window.h"
+#include "klyx/platform/OpenGL.h"
 
 #include <benchmark/benchmark.h>
+
+#include <optional>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -39,32 +46,138 @@ void TraceRaySerialFrame(benchmark::State& state)
 }
 BENCHMARK(TraceRaySerialFrame)->Unit(benchmark::kMillisecond);
 
-void TracePixelOneCore(benchmark::State& state)
+// Frame sizes: the game's opening window and a large one.
+const std::pair<uint32_t, uint32_t> benchmarkSizes[] = {{400, 400}, {1280, 720}};
+
+void ShowSizeAndTracer(benchmark::State& state, const PixelTracer& tracer, uint32_t width, uint32_t height)
 {
-    ResizeImage(frameSide, frameSide);
+    state.SetLabel(std::string(tracer.description) + ", " + std::to_string(width) + " x " + std::to_string(height));
+    state.counters["lanes"] = tracer.lanes;
+}
+
+// One core: the tracer over the whole frame as one range.
+void TraceFrameOneCore(benchmark::State& state, const PixelTracer& tracer, uint32_t width, uint32_t height)
+{
+    ResizeImage(width, height);
     for (auto _ : state) {
-        for (uint32_t i = 0; i < framePixels; ++i)
-            TracePixel(i, 0);
+        tracer.traceRange(0, width * height);
         benchmark::ClobberMemory();
     }
     FreeImage();
-    state.SetItemsProcessed(state.iterations() * framePixels);
+    state.SetItemsProcessed(state.iterations() * width * height);
+    ShowSizeAndTracer(state, tracer, width, height);
 }
-BENCHMARK(TracePixelOneCore)->Unit(benchmark::kMillisecond);
 
-void TracePixelAllCores(benchmark::State& state)
+// All cores: ranges claimed on the pool, as a frame of the game traces them.
+void TraceFrameAllCores(benchmark::State& state, const PixelTracer& tracer, uint32_t width, uint32_t height)
 {
     StartFrameworkOnce();
-    ResizeImage(frameSide, frameSide);
+    ResizeImage(width, height);
+    UsePixelTracer(tracer.name);
     for (auto _ : state) {
-        ParallelFor(framePixels);
+        ParallelForRanges(width * height, TracePixelRange);
         benchmark::ClobberMemory();
     }
     FreeImage();
-    state.SetItemsProcessed(state.iterations() * framePixels);
+    state.SetItemsProcessed(state.iterations() * width * height);
     state.counters["cores"] = KLYX::processorCount;
+    ShowSizeAndTracer(state, tracer, width, height);
 }
-BENCHMARK(TracePixelAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The game's window on the current X display (none: the frame benchmarks say so).
+bool OpenWindow(uint32_t width, uint32_t height)
+{
+    StartFrameworkOnce();
+    KLYX::WindowSettings settings;
+    settings.width = static_cast<int32_t>(width);
+    settings.height = static_cast<int32_t>(height);
+    settings.title = "Lumivolley benchmark";
+    if (!KLYX::ApplyWindowSettings(settings))
+        return false;
+    // The client area takes its size once the window system has answered.
+    for (int i = 0; i < 100; ++i) {
+        KLYX::PumpWindow();
+        std::optional<KLYX::WindowSettings> shown = KLYX::GetWindowSettings();
+        if (shown && shown->width == settings.width && shown->height == settings.height)
+            return true;
+    }
+    return false;
+}
+
+// RenderFrame (trace and blit), then the pump that swaps: a whole frame of the game.
+void WholeFrame(benchmark::State& state, const PixelTracer& tracer, uint32_t width, uint32_t height)
+{
+    if (!OpenWindow(width, height)) {
+        state.SkipWithError("no window of that size on this display");
+        return;
+    }
+    UsePixelTracer(tracer.name);
+    for (auto _ : state) {
+        RenderFrame();
+        KLYX::PumpWindow();
+    }
+    state.SetItemsProcessed(state.iterations() * width * height);
+    ShowSizeAndTracer(state, tracer, width, height);
+}
+
+// The presentation path alone: the blit of a traced frame and the pump.
+void BlitAndPump(benchmark::State& state, uint32_t width, uint32_t height)
+{
+    if (!OpenWindow(width, height)) {
+        state.SkipWithError("no window of that size on this display");
+        return;
+    }
+    RenderFrame();
+    for (auto _ : state) {
+        KLYX::Platform::DrawPixelsRgbFloat(static_cast<int>(width), static_cast<int>(height), image);
+        KLYX::PumpWindow();
+    }
+    state.SetLabel(std::to_string(width) + " x " + std::to_string(height));
+}
+
+void PumpOnly(benchmark::State& state, uint32_t width, uint32_t height)
+{
+    if (!OpenWindow(width, height)) {
+        state.SkipWithError("no window of that size on this display");
+        return;
+    }
+    for (auto _ : state)
+        KLYX::PumpWindow();
+    state.SetLabel(std::to_string(width) + " x " + std::to_string(height));
+}
+
+// One benchmark per tracer this processor runs and per size.
+[[maybe_unused]] const bool registered = [] {
+    for (auto [width, height] : benchmarkSizes) {
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        for (const PixelTracer& tracer : SupportedPixelTracers()) {
+            const std::string suffix = std::string("/") + tracer.name + "/" + size;
+            benchmark::RegisterBenchmark(("TraceFrameOneCore" + suffix).c_str(), TraceFrameOneCore, tracer, width,
+                                         height)
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("TraceFrameAllCores" + suffix).c_str(), TraceFrameAllCores, tracer,
+                                         width, height)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
+    }
+    for (auto [width, height] : benchmarkSizes) {
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        for (const PixelTracer& tracer : SupportedPixelTracers()) {
+            benchmark::RegisterBenchmark(("WholeFrame/" + std::string(tracer.name) + "/" + size).c_str(), WholeFrame,
+                                         tracer, width, height)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
+        benchmark::RegisterBenchmark(("BlitAndPump/" + size).c_str(), BlitAndPump, width, height)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("PumpOnly/" + size).c_str(), PumpOnly, width, height)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+    return true;
+}();
 
 void EmptyWorkItem(uint32_t, uintptr_t) {}
 

@@ -1,5 +1,6 @@
 #include "game/Render.h"
 
+#include "game/PacketTracer.h"
 #include "game/Scene.h"
 #include "klyx/base/Event.h"
 #include "klyx/base/Profiler.h"
@@ -28,7 +29,8 @@ const char* const renderFile = ".\\Render";
 KLYX::Event lastTaskDone;
 
 struct ParallelForContext {
-    WorkItem item = nullptr;
+    RangeWorkItem rangeItem = nullptr;
+    WorkItem item = nullptr;  // for each index of a range when there is no range item
     std::atomic<uint32_t> cursor{0};
     uint32_t count = 0;
     std::atomic<uint32_t> remaining{0};
@@ -56,8 +58,13 @@ void ClaimRanges(ParallelForContext& context)
         uint32_t end = std::min(start + chunk, n);
         if (start > threshold)
             chunk = chunk / 2 + 1;
-        for (uint32_t i = start; i < end; ++i)
-            context.item(i, context.userValue);
+        if (context.rangeItem) {
+            if (start < end)
+                context.rangeItem(start, end, context.userValue);
+        } else {
+            for (uint32_t i = start; i < end; ++i)
+                context.item(i, context.userValue);
+        }
     } while (start < n);
 }
 
@@ -91,19 +98,18 @@ void TracePixel(uint32_t index, uintptr_t)
     }
 }
 
-void ParallelFor(uint32_t n, WorkItem item)
+namespace {
+
+void RunParallelFor(ParallelForContext& context)
 {
+    const uint32_t n = context.count;
     if (n == 0)
         return;
     if (!KLYX::workerPool) {
-        for (uint32_t i = 0; i < n; ++i)
-            item(i, 0);
+        ClaimRanges(context);
         return;
     }
     const uint32_t tasks = std::min(n, Processors());
-    ParallelForContext context;
-    context.item = item;
-    context.count = n;
     context.remaining = tasks;
     uint32_t started = 0;
     for (; started < tasks; ++started) {
@@ -129,6 +135,25 @@ void ParallelFor(uint32_t n, WorkItem item)
             break;
         lastTaskDone.Wait(true);
     }
+}
+
+}  // namespace
+
+void ParallelFor(uint32_t n, WorkItem item)
+{
+    ParallelForContext context;
+    context.item = item;
+    context.count = n;
+    RunParallelFor(context);
+}
+
+void ParallelForRanges(uint32_t n, RangeWorkItem item, uintptr_t userValue)
+{
+    ParallelForContext context;
+    context.rangeItem = item;
+    context.count = n;
+    context.userValue = userValue;
+    RunParallelFor(context);
 }
 
 bool ResizeImage(uint32_t width, uint32_t height)
@@ -165,7 +190,7 @@ void RenderFrame()
     frameParity = (frameParity + 1) % 2;
 
     KLYX::ProfileStart("Ray Rendering", renderFile);
-    ParallelFor(width * height);
+    ParallelForRanges(width * height, TracePixelRange);
     KLYX::ProfileStop("Ray Rendering", renderFile);
 
     KLYX::ProfileStart("Blit Image", renderFile);

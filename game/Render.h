@@ -25,9 +25,14 @@ void FreeImage();
 void TracePixel(uint32_t index, uintptr_t userValue);
 
 using WorkItem = void (*)(uint32_t index, uintptr_t userValue);
+using RangeWorkItem = void (*)(uint32_t start, uint32_t end, uintptr_t userValue);
 
 // Runs the work item (by default TracePixel) for every index below n on the
 // worker pool and returns when all are done. The calling thread runs none
 // itself while the pool has workers for it; without a pool (the framework not
 // started), or when no worker can be had, it runs them itself.
 void ParallelFor(uint32_t n, WorkItem item = TracePixel);
+
+// The same, handing each claimed range start .. end - 1 (never empty) to the
+// work item whole, so that it can trace several pixels at once.
+void ParallelForRanges(uint32_t n, RangeWorkItem item, uintptr_t userValue = 0);

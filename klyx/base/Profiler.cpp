@@ -75,6 +75,12 @@ void CProfiler::AppendToProfileFile(const std::string& text)
     std::fclose(file);
 }
 
+void CProfiler::Note(const std::string& line)
+{
+    KLYX::MutexLockHolder hold(lock);
+    AppendToProfileFile(line + "\n\n");
+}
+
 void CProfiler::AppendWarning(const char* warning, const std::string& name, const std::string& file)
 {
     AppendToProfileFile(warning);
@@ -169,6 +175,11 @@ void ProfileStart(const std::string& name, const std::string& file)
 void ProfileStop(const std::string& name, const std::string& file)
 {
     profiler.Stop(name, file);
+}
+
+void ProfileNote(const std::string& line)
+{
+    profiler.Note(line);
 }
 
 ProfileScope::ProfileScope(std::string sectionName, const std::string& file) : name(std::move(sectionName))

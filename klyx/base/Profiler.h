@@ -24,6 +24,8 @@ public:
 
     void Start(const std::string& name, const std::string& file);
     void Stop(const std::string& name, const std::string& file);
+    // Appends a line of its own, followed by a blank line, to the file.
+    void Note(const std::string& line);
 
 private:
     struct ProfileSection {
@@ -55,6 +57,8 @@ namespace KLYX {
 
 void ProfileStart(const std::string& name, const std::string& file);
 void ProfileStop(const std::string& name, const std::string& file);
+// A line about the run (what it chose, what it found) in the profile file.
+void ProfileNote(const std::string& line);
 
 // Times its own lifetime as one sample of `name`.
 class ProfileScope {

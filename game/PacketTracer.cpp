@@ -1,0 +1,84 @@
+#include "game/PacketTracer.h"
+
+#include "game/Render.h"
+#include "game/kernels/PacketKernels.h"
+#include "klyx/base/ErrorLog.h"
+#include "klyx/base/Profiler.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+const char* const tracerVariable = "LUMIVOLLEY_SIMD";
+
+void TraceScalar(uint32_t start, uint32_t end)
+{
+    for (uint32_t i = start; i < end; ++i)
+        TracePixel(i, 0);
+}
+
+const PixelTracer* FindTracer(std::string_view name)
+{
+    for (const PixelTracer& tracer : SupportedPixelTracers()) {
+        if (name == tracer.name)
+            return &tracer;
+    }
+    return nullptr;
+}
+
+const PixelTracer* ChooseTracer()
+{
+    const PixelTracer* chosen = &SupportedPixelTracers().front();
+    if (const char* wanted = std::getenv(tracerVariable); wanted && *wanted) {
+        if (const PixelTracer* named = FindTracer(wanted))
+            chosen = named;
+        else
+            KLYX::LogError(std::string(tracerVariable) + " names no tracer this processor runs: \"" + wanted +
+                           "\"; tracing with " + chosen->description + ".\n");
+    }
+    KLYX::ProfileNote(std::string("Pixel tracer: ") + chosen->description + ", " + std::to_string(chosen->lanes) +
+                      (chosen->lanes == 1 ? " pixel" : " pixels") + " at once.");
+    return chosen;
+}
+
+std::atomic<const PixelTracer*> activeTracer{nullptr};
+
+}  // namespace
+
+const std::vector<PixelTracer>& SupportedPixelTracers()
+{
+    static const std::vector<PixelTracer> tracers = [] {
+        std::vector<PixelTracer> list = PacketTracersOfThisProcessor();
+        list.push_back({"scalar", "scalar", 1, TraceScalar});
+        return list;
+    }();
+    return tracers;
+}
+
+const PixelTracer& ActivePixelTracer()
+{
+    static const bool chosenOnce = [] {
+        const PixelTracer* expected = nullptr;
+        activeTracer.compare_exchange_strong(expected, ChooseTracer());
+        return true;
+    }();
+    (void)chosenOnce;
+    return *activeTracer.load();
+}
+
+bool UsePixelTracer(std::string_view name)
+{
+    const PixelTracer* tracer = FindTracer(name);
+    if (!tracer)
+        return false;
+    ActivePixelTracer();  // the first choice is made (and noted) only once
+    activeTracer.store(tracer);
+    return true;
+}
+
+void TracePixelRange(uint32_t start, uint32_t end, uintptr_t)
+{
+    ActivePixelTracer().traceRange(start, end);
+}

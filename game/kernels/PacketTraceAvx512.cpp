@@ -1,0 +1,13 @@
+// The packet tracer built for one instruction set; see PacketTraceKernel.h.
+#include "game/kernels/PacketKernels.h"
+#include "game/kernels/PacketTraceKernel.h"
+
+void TracePacketsAvx512(uint32_t start, uint32_t end)
+{
+    TracePacketRange(start, end);
+}
+
+uint32_t PacketLanesAvx512()
+{
+    return packetLanes;
+}

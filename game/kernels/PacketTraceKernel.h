@@ -1,0 +1,350 @@
+#pragma once
+// The packet tracer: TracePixel for as many adjacent pixels at once as the
+// instruction set the including file is built for holds in one register of
+// floats. Every lane does the scalar tracer's operations in the scalar
+// tracer's order, so each pixel comes out bit for bit the same: the branches
+// of TraceRay and Shade become masks, every object is tried for the whole
+// packet, and each lane keeps the result its own branch would have taken.
+// Lanes that miss an object compute NaNs and infinities on the way; they are
+// never selected.
+//
+// Included by exactly one file per instruction set. Everything here has
+// internal linkage and the entry point flattens every call into itself: a
+// function built for a wider set must never be the copy the linker keeps for
+// a file built for a narrower one.
+#include "game/Render.h"
+#include "game/Scene.h"
+
+#include <experimental/simd>
+
+namespace {
+
+namespace stdx = std::experimental;
+
+using Floats = stdx::native_simd<float>;
+using Mask = Floats::mask_type;
+constexpr uint32_t packetLanes = static_cast<uint32_t>(Floats::size());
+
+// Shading constants of the scalar tracer.
+constexpr float shadowOffset = 0.01f;
+constexpr float lightPower = 400.0f;
+constexpr float ambient = 0.15f;
+constexpr float specularStrength = 0.1f;
+constexpr float smallestSpecularCosine = 0.00001f;
+constexpr float wallDirectionLimit = 0.28f;
+constexpr float paddleDirectionLimit = 0.39f;
+constexpr float parityBrightening = 0.01f;
+
+struct Lanes3 {
+    Floats x;
+    Floats y;
+    Floats z;
+};
+
+Lanes3 Splat(Vector3 v)
+{
+    return {Floats(v.x), Floats(v.y), Floats(v.z)};
+}
+
+Lanes3 Plus(const Lanes3& a, const Lanes3& b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+
+Lanes3 Minus(const Lanes3& a, const Lanes3& b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+
+Lanes3 Times(const Lanes3& v, const Floats& s)
+{
+    return {v.x * s, v.y * s, v.z * s};
+}
+
+Floats Dot(const Lanes3& a, const Lanes3& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+Lanes3 Normalized(const Lanes3& v)
+{
+    Floats scale = Floats(1.0f) / stdx::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return Times(v, scale);
+}
+
+// `onTrue` in the lanes of the mask, `onFalse` in the others.
+Lanes3 Select(const Mask& mask, const Lanes3& onTrue, Lanes3 onFalse)
+{
+    stdx::where(mask, onFalse.x) = onTrue.x;
+    stdx::where(mask, onFalse.y) = onTrue.y;
+    stdx::where(mask, onFalse.z) = onTrue.z;
+    return onFalse;
+}
+
+struct PacketRay {
+    Lanes3 origin;
+    Lanes3 direction;
+};
+
+Lanes3 PointAt(const PacketRay& ray, const Floats& t)
+{
+    return Plus(ray.origin, Times(ray.direction, t));
+}
+
+Lanes3 NearerInDepth(const Lanes3& nearPoint, const Lanes3& farPoint)
+{
+    return Select(farPoint.z > nearPoint.z, nearPoint, farPoint);
+}
+
+struct QuadraticRoots {
+    Mask real;
+    Floats t0;
+    Floats t1;
+};
+
+QuadraticRoots SolveQuadratic(const Floats& a, const Floats& b, const Floats& c)
+{
+    Floats discriminant = b * b - 4.0f * a * c;
+    Floats root = stdx::sqrt(discriminant);
+    return {!(discriminant <= 0.0f), (-b - root) / (2.0f * a), (root - b) / (2.0f * a)};
+}
+
+QuadraticRoots CylinderRoots(const PacketRay& ray, const Cylinder& cylinder)
+{
+    Floats ey = ray.origin.y - cylinder.centreY;
+    Floats ez = ray.origin.z - cylinder.centreZ;
+    const Floats& dy = ray.direction.y;
+    const Floats& dz = ray.direction.z;
+    Floats a = dy * dy + dz * dz;
+    Floats b = 2.0f * (dy * ey + dz * ez);
+    Floats c = ey * ey + ez * ez - cylinder.radius * cylinder.radius;
+    return SolveQuadratic(a, b, c);
+}
+
+QuadraticRoots EllipsoidRoots(const PacketRay& ray, const Ellipsoid& ellipsoid)
+{
+    float s = ellipsoid.stretch * ellipsoid.stretch;
+    Lanes3 d = Minus(ray.origin, Splat(ellipsoid.centre));
+    const Lanes3& v = ray.direction;
+    Floats a = s * (v.x * v.x + v.z * v.z) + v.y * v.y;
+    Floats b = 2.0f * (s * (v.x * d.x + v.z * d.z) + v.y * d.y);
+    Floats c = s * (d.x * d.x + d.z * d.z - ellipsoid.radius * ellipsoid.radius) + d.y * d.y;
+    return SolveQuadratic(a, b, c);
+}
+
+struct SphereChord {
+    Mask hit;
+    Floats tca;
+    Floats thc;
+};
+
+SphereChord SphereRoots(const PacketRay& ray, const Sphere& sphere)
+{
+    Lanes3 toCentre = Minus(Splat(sphere.centre), ray.origin);
+    Floats tca = Dot(toCentre, ray.direction);
+    Floats d2 = Dot(toCentre, toCentre) - tca * tca;
+    float r2 = sphere.radius * sphere.radius;
+    return {!(d2 > r2), tca, stdx::sqrt(r2 - d2)};
+}
+
+// A shape's hit lanes and the point each of them shows.
+struct PacketHit {
+    Mask hit;
+    Lanes3 point;
+};
+
+PacketHit IntersectSphere(const PacketRay& ray, const Sphere& sphere)
+{
+    SphereChord chord = SphereRoots(ray, sphere);
+    if (stdx::none_of(chord.hit))
+        return {chord.hit, {}};
+    Lanes3 nearPoint = PointAt(ray, chord.tca - chord.thc);
+    Lanes3 farPoint = PointAt(ray, chord.tca + chord.thc);
+    return {chord.hit, NearerInDepth(nearPoint, farPoint)};
+}
+
+PacketHit RootsToHit(const PacketRay& ray, const QuadraticRoots& roots, const Mask& tried)
+{
+    Mask hit = tried && roots.real;
+    if (stdx::none_of(hit))
+        return {hit, {}};
+    return {hit, NearerInDepth(PointAt(ray, roots.t0), PointAt(ray, roots.t1))};
+}
+
+Mask AnyRootAhead(const QuadraticRoots& roots)
+{
+    return roots.real && (roots.t0 > 0.0f || roots.t1 > 0.0f);
+}
+
+Mask SphereBlocksRay(const PacketRay& ray, const Sphere& sphere)
+{
+    SphereChord chord = SphereRoots(ray, sphere);
+    return chord.hit && (chord.tca - chord.thc > 0.0f || chord.tca + chord.thc > 0.0f);
+}
+
+// The shadow test for the lanes in `tested`; the others answer false.
+Mask CylinderBlocksRay(const PacketRay& ray, const Cylinder& cylinder, const Mask& tested)
+{
+    if (stdx::none_of(tested))
+        return tested;
+    return tested && AnyRootAhead(CylinderRoots(ray, cylinder));
+}
+
+Mask EllipsoidBlocksRay(const PacketRay& ray, const Ellipsoid& ellipsoid, const Mask& tested)
+{
+    if (stdx::none_of(tested))
+        return tested;
+    return tested && AnyRootAhead(EllipsoidRoots(ray, ellipsoid));
+}
+
+Mask InShadow(const Lanes3& point, const PacketRay& towardLight)
+{
+    return SphereBlocksRay(towardLight, ball) ||
+           CylinderBlocksRay(towardLight, topWall, point.y > 2.0f) ||
+           CylinderBlocksRay(towardLight, bottomWall, point.y < -2.0f) ||
+           EllipsoidBlocksRay(towardLight, leftPaddle, point.x < 0.0f) ||
+           EllipsoidBlocksRay(towardLight, rightPaddle, point.x > 0.0f);
+}
+
+Lanes3 Shade(const Lanes3& colour, const Lanes3& point, const Lanes3& normal)
+{
+    Lanes3 toLight = Minus(Splat(lightPos), point);
+    PacketRay towardLight{Plus(point, Times(normal, Floats(shadowOffset))), Normalized(toLight)};
+    Floats distance = stdx::sqrt(toLight.x * toLight.x + toLight.y * toLight.y + toLight.z * toLight.z);
+    Floats falloff = lightPower / (distance * distance);
+
+    Mask shadowed = InShadow(point, towardLight);
+    Lanes3 dark = Times(Times(colour, Floats(ambient)), falloff);
+    if (stdx::all_of(shadowed))
+        return dark;
+
+    // fmax(x, 0): NaN and negatives become 0.
+    Floats diffuse = Dot(normal, towardLight.direction);
+    stdx::where(!(diffuse >= 0.0f), diffuse) = 0.0f;
+    diffuse += ambient;
+
+    const Lanes3& l = towardLight.direction;
+    Floats twiceDot = 2.0f * Dot(l, normal);
+    Lanes3 mirrored = Normalized(Minus(l, Times(normal, twiceDot)));
+    Floats cosine = Dot(Normalized(point), mirrored);
+    stdx::where(cosine < smallestSpecularCosine, cosine) = smallestSpecularCosine;
+    Floats specular = specularStrength * cosine * cosine * cosine;
+
+    Lanes3 lit = Times(Times(colour, diffuse), falloff);
+    lit = {lit.x + specular, lit.y + specular, lit.z + specular};
+    return Select(shadowed, dark, lit);
+}
+
+// What each lane's ray shows: the first object it meets in the scalar
+// tracer's order, with that object's colour, point and normal.
+struct SurfacePoints {
+    Lanes3 colour;
+    Lanes3 point;
+    Lanes3 normal;
+};
+
+void Take(SurfacePoints& surface, const Mask& lanes, Vector3 colour, const Lanes3& point, const Lanes3& normal)
+{
+    surface.colour = Select(lanes, Splat(colour), surface.colour);
+    surface.point = Select(lanes, point, surface.point);
+    surface.normal = Select(lanes, normal, surface.normal);
+}
+
+SurfacePoints BackPlanePoints(const PacketRay& ray)
+{
+    Lanes3 normal = Splat(backPlane.normal);
+    Floats den = Dot(ray.direction, normal);
+    Floats t = -(backPlane.offset + Dot(ray.origin, normal)) / den;
+    // A ray within 0.00001 of parallel leaves the point where it was: zero.
+    Lanes3 point = Select(stdx::abs(den) <= 0.00001f, Splat({}), PointAt(ray, t));
+    return {Splat(backColour), point, normal};
+}
+
+void TakeWall(SurfacePoints& surface, Mask& open, const PacketRay& ray, const Cylinder& wall, const Mask& tried)
+{
+    PacketHit hit = RootsToHit(ray, CylinderRoots(ray, wall), open && tried);
+    if (stdx::none_of(hit.hit))
+        return;
+    Lanes3 fromAxis{Floats(0.0f), hit.point.y - wall.centreY, hit.point.z - wall.centreZ};
+    Take(surface, hit.hit, wallColour, hit.point, Normalized(fromAxis));
+    open = open && !hit.hit;
+}
+
+void TakePaddle(SurfacePoints& surface, Mask& open, const PacketRay& ray, const Ellipsoid& paddle,
+                const Mask& tried)
+{
+    PacketHit hit = RootsToHit(ray, EllipsoidRoots(ray, paddle), open && tried);
+    if (stdx::none_of(hit.hit))
+        return;
+    Take(surface, hit.hit, paddleColour, hit.point, Normalized(Minus(hit.point, Splat(paddle.centre))));
+    open = open && !hit.hit;
+}
+
+Lanes3 TraceRays(const Lanes3& direction)
+{
+    const PacketRay ray{Splat({}), direction};
+    SurfacePoints surface = BackPlanePoints(ray);
+    Mask open(true);  // lanes that no object before the back plane took
+
+    PacketHit ballHit = IntersectSphere(ray, ball);
+    if (stdx::any_of(ballHit.hit)) {
+        Take(surface, ballHit.hit, ballColour, ballHit.point,
+             Normalized(Minus(ballHit.point, Splat(ball.centre))));
+        open = !ballHit.hit;
+    }
+    TakeWall(surface, open, ray, topWall, direction.y > wallDirectionLimit);
+    TakeWall(surface, open, ray, bottomWall, direction.y < -wallDirectionLimit);
+    TakePaddle(surface, open, ray, leftPaddle, direction.x < -paddleDirectionLimit);
+    TakePaddle(surface, open, ray, rightPaddle, direction.x > paddleDirectionLimit);
+    return Shade(surface.colour, surface.point, surface.normal);
+}
+
+// The pixels first .. first + packetLanes - 1, as TracePixel traces them.
+void TracePacket(uint32_t first)
+{
+    int32_t columns[packetLanes];
+    int32_t rows[packetLanes];
+    uint32_t row = first / imageWidth;
+    uint32_t column = first % imageWidth;
+    for (uint32_t lane = 0; lane < packetLanes; ++lane) {
+        columns[lane] = static_cast<int32_t>(column - halfWidth);
+        rows[lane] = static_cast<int32_t>(row - halfHeight);
+        if (++column == imageWidth) {
+            column = 0;
+            ++row;
+        }
+    }
+    Floats dx([&](auto lane) { return static_cast<float>(columns[lane]); });
+    Floats dy([&](auto lane) { return static_cast<float>(rows[lane]); });
+    dx /= static_cast<float>(imageWidth);
+    dy /= static_cast<float>(imageHeight);
+    Lanes3 colour = TraceRays(Normalized({dx, dy, Floats(1.0f)}));
+
+    bool odd[packetLanes];
+    for (uint32_t lane = 0; lane < packetLanes; ++lane)
+        odd[lane] = (first + lane + static_cast<uint32_t>(frameParity)) % 2 == 1;
+    Mask brightened(odd, stdx::element_aligned);
+    stdx::where(brightened, colour.x) += parityBrightening;
+    stdx::where(brightened, colour.y) += parityBrightening;
+    stdx::where(brightened, colour.z) += parityBrightening;
+
+    float* pixel = image + 3 * static_cast<size_t>(first);
+    for (uint32_t lane = 0; lane < packetLanes; ++lane) {
+        pixel[3 * lane] = colour.x[lane];
+        pixel[3 * lane + 1] = colour.y[lane];
+        pixel[3 * lane + 2] = colour.z[lane];
+    }
+}
+
+// Pixels start .. end - 1 (start <= end): whole packets, then the scalar
+// tracer for the rest.
+[[gnu::flatten]] void TracePacketRange(uint32_t start, uint32_t end)
+{
+    uint32_t index = start;
+    for (; end - index >= packetLanes; index += packetLanes)
+        TracePacket(index);
+    for (; index < end; ++index)
+        TracePixel(index, 0);
+}
+
+}  // namespace
