@@ -96,20 +96,32 @@ Lanes3 NearerInDepth(const Lanes3& nearPoint, const Lanes3& farPoint)
     return Select(farPoint.z > nearPoint.z, nearPoint, farPoint);
 }
 
-struct QuadraticRoots {
+// A t^2 + B t + C = 0; the roots are worth computing only where `real`.
+struct Quadratic {
+    Floats a;
+    Floats b;
+    Floats discriminant;
     Mask real;
+};
+
+struct QuadraticRoots {
     Floats t0;
     Floats t1;
 };
 
-QuadraticRoots SolveQuadratic(const Floats& a, const Floats& b, const Floats& c)
+Quadratic MakeQuadratic(const Floats& a, const Floats& b, const Floats& c)
 {
     Floats discriminant = b * b - 4.0f * a * c;
-    Floats root = stdx::sqrt(discriminant);
-    return {!(discriminant <= 0.0f), (-b - root) / (2.0f * a), (root - b) / (2.0f * a)};
+    return {a, b, discriminant, !(discriminant <= 0.0f)};
 }
 
-QuadraticRoots CylinderRoots(const PacketRay& ray, const Cylinder& cylinder)
+QuadraticRoots SolveQuadratic(const Quadratic& q)
+{
+    Floats root = stdx::sqrt(q.discriminant);
+    return {(-q.b - root) / (2.0f * q.a), (root - q.b) / (2.0f * q.a)};
+}
+
+Quadratic CylinderQuadratic(const PacketRay& ray, const Cylinder& cylinder)
 {
     Floats ey = ray.origin.y - cylinder.centreY;
     Floats ez = ray.origin.z - cylinder.centreZ;
@@ -118,10 +130,10 @@ QuadraticRoots CylinderRoots(const PacketRay& ray, const Cylinder& cylinder)
     Floats a = dy * dy + dz * dz;
     Floats b = 2.0f * (dy * ey + dz * ez);
     Floats c = ey * ey + ez * ez - cylinder.radius * cylinder.radius;
-    return SolveQuadratic(a, b, c);
+    return MakeQuadratic(a, b, c);
 }
 
-QuadraticRoots EllipsoidRoots(const PacketRay& ray, const Ellipsoid& ellipsoid)
+Quadratic EllipsoidQuadratic(const PacketRay& ray, const Ellipsoid& ellipsoid)
 {
     float s = ellipsoid.stretch * ellipsoid.stretch;
     Lanes3 d = Minus(ray.origin, Splat(ellipsoid.centre));
@@ -129,22 +141,24 @@ QuadraticRoots EllipsoidRoots(const PacketRay& ray, const Ellipsoid& ellipsoid)
     Floats a = s * (v.x * v.x + v.z * v.z) + v.y * v.y;
     Floats b = 2.0f * (s * (v.x * d.x + v.z * d.z) + v.y * d.y);
     Floats c = s * (d.x * d.x + d.z * d.z - ellipsoid.radius * ellipsoid.radius) + d.y * d.y;
-    return SolveQuadratic(a, b, c);
+    return MakeQuadratic(a, b, c);
 }
 
+// The sphere's chord: hit where the ray passes within the radius; half the
+// chord is worth computing only there.
 struct SphereChord {
     Mask hit;
     Floats tca;
-    Floats thc;
+    Floats halfChordSquared;
 };
 
-SphereChord SphereRoots(const PacketRay& ray, const Sphere& sphere)
+SphereChord SphereChordOf(const PacketRay& ray, const Sphere& sphere)
 {
     Lanes3 toCentre = Minus(Splat(sphere.centre), ray.origin);
     Floats tca = Dot(toCentre, ray.direction);
     Floats d2 = Dot(toCentre, toCentre) - tca * tca;
     float r2 = sphere.radius * sphere.radius;
-    return {!(d2 > r2), tca, stdx::sqrt(r2 - d2)};
+    return {!(d2 > r2), tca, r2 - d2};
 }
 
 // A shape's hit lanes and the point each of them shows.
@@ -155,46 +169,56 @@ struct PacketHit {
 
 PacketHit IntersectSphere(const PacketRay& ray, const Sphere& sphere)
 {
-    SphereChord chord = SphereRoots(ray, sphere);
+    SphereChord chord = SphereChordOf(ray, sphere);
     if (stdx::none_of(chord.hit))
         return {chord.hit, {}};
-    Lanes3 nearPoint = PointAt(ray, chord.tca - chord.thc);
-    Lanes3 farPoint = PointAt(ray, chord.tca + chord.thc);
+    Floats thc = stdx::sqrt(chord.halfChordSquared);
+    Lanes3 nearPoint = PointAt(ray, chord.tca - thc);
+    Lanes3 farPoint = PointAt(ray, chord.tca + thc);
     return {chord.hit, NearerInDepth(nearPoint, farPoint)};
 }
 
-PacketHit RootsToHit(const PacketRay& ray, const QuadraticRoots& roots, const Mask& tried)
+PacketHit IntersectQuadric(const PacketRay& ray, const Quadratic& quadratic, const Mask& tried)
 {
-    Mask hit = tried && roots.real;
+    Mask hit = tried && quadratic.real;
     if (stdx::none_of(hit))
         return {hit, {}};
+    QuadraticRoots roots = SolveQuadratic(quadratic);
     return {hit, NearerInDepth(PointAt(ray, roots.t0), PointAt(ray, roots.t1))};
-}
-
-Mask AnyRootAhead(const QuadraticRoots& roots)
-{
-    return roots.real && (roots.t0 > 0.0f || roots.t1 > 0.0f);
 }
 
 Mask SphereBlocksRay(const PacketRay& ray, const Sphere& sphere)
 {
-    SphereChord chord = SphereRoots(ray, sphere);
-    return chord.hit && (chord.tca - chord.thc > 0.0f || chord.tca + chord.thc > 0.0f);
+    SphereChord chord = SphereChordOf(ray, sphere);
+    if (stdx::none_of(chord.hit))
+        return chord.hit;
+    Floats thc = stdx::sqrt(chord.halfChordSquared);
+    return chord.hit && (chord.tca - thc > 0.0f || chord.tca + thc > 0.0f);
 }
 
-// The shadow test for the lanes in `tested`; the others answer false.
+// The blocking test of a cylinder or ellipsoid for the lanes in `tested`;
+// the others answer false.
+Mask QuadricBlocksRay(const Quadratic& quadratic, const Mask& tested)
+{
+    Mask hit = tested && quadratic.real;
+    if (stdx::none_of(hit))
+        return hit;
+    QuadraticRoots roots = SolveQuadratic(quadratic);
+    return hit && (roots.t0 > 0.0f || roots.t1 > 0.0f);
+}
+
 Mask CylinderBlocksRay(const PacketRay& ray, const Cylinder& cylinder, const Mask& tested)
 {
     if (stdx::none_of(tested))
         return tested;
-    return tested && AnyRootAhead(CylinderRoots(ray, cylinder));
+    return QuadricBlocksRay(CylinderQuadratic(ray, cylinder), tested);
 }
 
 Mask EllipsoidBlocksRay(const PacketRay& ray, const Ellipsoid& ellipsoid, const Mask& tested)
 {
     if (stdx::none_of(tested))
         return tested;
-    return tested && AnyRootAhead(EllipsoidRoots(ray, ellipsoid));
+    return QuadricBlocksRay(EllipsoidQuadratic(ray, ellipsoid), tested);
 }
 
 Mask InShadow(const Lanes3& point, const PacketRay& towardLight)
@@ -262,7 +286,9 @@ SurfacePoints BackPlanePoints(const PacketRay& ray)
 
 void TakeWall(SurfacePoints& surface, Mask& open, const PacketRay& ray, const Cylinder& wall, const Mask& tried)
 {
-    PacketHit hit = RootsToHit(ray, CylinderRoots(ray, wall), open && tried);
+    if (stdx::none_of(open && tried))
+        return;
+    PacketHit hit = IntersectQuadric(ray, CylinderQuadratic(ray, wall), open && tried);
     if (stdx::none_of(hit.hit))
         return;
     Lanes3 fromAxis{Floats(0.0f), hit.point.y - wall.centreY, hit.point.z - wall.centreZ};
@@ -273,7 +299,9 @@ void TakeWall(SurfacePoints& surface, Mask& open, const PacketRay& ray, const Cy
 void TakePaddle(SurfacePoints& surface, Mask& open, const PacketRay& ray, const Ellipsoid& paddle,
                 const Mask& tried)
 {
-    PacketHit hit = RootsToHit(ray, EllipsoidRoots(ray, paddle), open && tried);
+    if (stdx::none_of(open && tried))
+        return;
+    PacketHit hit = IntersectQuadric(ray, EllipsoidQuadratic(ray, paddle), open && tried);
     if (stdx::none_of(hit.hit))
         return;
     Take(surface, hit.hit, paddleColour, hit.point, Normalized(Minus(hit.point, Splat(paddle.centre))));
@@ -299,40 +327,63 @@ Lanes3 TraceRays(const Lanes3& direction)
     return Shade(surface.colour, surface.point, surface.normal);
 }
 
+using Ints = stdx::rebind_simd_t<int32_t, Floats>;
+
+// The primary rays' directions before normalising, as TracePixel computes
+// them: offsets from the middle of the frame over its size.
+void PacketOffsets(uint32_t first, Floats& dx, Floats& dy)
+{
+    const uint32_t row = first / imageWidth;
+    const uint32_t column = first % imageWidth;
+    if (imageWidth - column >= packetLanes) {
+        // One row: one vertical offset for the packet.
+        Ints columns([&](auto lane) { return static_cast<int32_t>(column + static_cast<uint32_t>(lane) - halfWidth); });
+        dx = stdx::static_simd_cast<Floats>(columns) / static_cast<float>(imageWidth);
+        dy = static_cast<float>(static_cast<int32_t>(row - halfHeight)) / static_cast<float>(imageHeight);
+        return;
+    }
+    int32_t columns[packetLanes];
+    int32_t rows[packetLanes];
+    for (uint32_t lane = 0, c = column, r = row; lane < packetLanes; ++lane) {
+        columns[lane] = static_cast<int32_t>(c - halfWidth);
+        rows[lane] = static_cast<int32_t>(r - halfHeight);
+        if (++c == imageWidth) {
+            c = 0;
+            ++r;
+        }
+    }
+    dx = Floats([&](auto lane) { return static_cast<float>(columns[lane]); }) / static_cast<float>(imageWidth);
+    dy = Floats([&](auto lane) { return static_cast<float>(rows[lane]); }) / static_cast<float>(imageHeight);
+}
+
 // The pixels first .. first + packetLanes - 1, as TracePixel traces them.
 void TracePacket(uint32_t first)
 {
-    int32_t columns[packetLanes];
-    int32_t rows[packetLanes];
-    uint32_t row = first / imageWidth;
-    uint32_t column = first % imageWidth;
-    for (uint32_t lane = 0; lane < packetLanes; ++lane) {
-        columns[lane] = static_cast<int32_t>(column - halfWidth);
-        rows[lane] = static_cast<int32_t>(row - halfHeight);
-        if (++column == imageWidth) {
-            column = 0;
-            ++row;
-        }
-    }
-    Floats dx([&](auto lane) { return static_cast<float>(columns[lane]); });
-    Floats dy([&](auto lane) { return static_cast<float>(rows[lane]); });
-    dx /= static_cast<float>(imageWidth);
-    dy /= static_cast<float>(imageHeight);
+    Floats dx;
+    Floats dy;
+    PacketOffsets(first, dx, dy);
     Lanes3 colour = TraceRays(Normalized({dx, dy, Floats(1.0f)}));
 
-    bool odd[packetLanes];
-    for (uint32_t lane = 0; lane < packetLanes; ++lane)
-        odd[lane] = (first + lane + static_cast<uint32_t>(frameParity)) % 2 == 1;
-    Mask brightened(odd, stdx::element_aligned);
+    // Alternate pixels are brightened; which ones depends on the parity of
+    // the packet's first pixel and of the frame.
+    const Floats laneParity([](auto lane) { return static_cast<float>(lane % 2); });
+    const float brightenedParity = (first + static_cast<uint32_t>(frameParity)) % 2 == 1 ? 0.0f : 1.0f;
+    const Mask brightened = laneParity == brightenedParity;
     stdx::where(brightened, colour.x) += parityBrightening;
     stdx::where(brightened, colour.y) += parityBrightening;
     stdx::where(brightened, colour.z) += parityBrightening;
 
+    alignas(64) float red[packetLanes];
+    alignas(64) float green[packetLanes];
+    alignas(64) float blue[packetLanes];
+    colour.x.copy_to(red, stdx::vector_aligned);
+    colour.y.copy_to(green, stdx::vector_aligned);
+    colour.z.copy_to(blue, stdx::vector_aligned);
     float* pixel = image + 3 * static_cast<size_t>(first);
     for (uint32_t lane = 0; lane < packetLanes; ++lane) {
-        pixel[3 * lane] = colour.x[lane];
-        pixel[3 * lane + 1] = colour.y[lane];
-        pixel[3 * lane + 2] = colour.z[lane];
+        pixel[3 * lane] = red[lane];
+        pixel[3 * lane + 1] = green[lane];
+        pixel[3 * lane + 2] = blue[lane];
     }
 }
 
