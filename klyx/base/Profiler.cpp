@@ -78,7 +78,7 @@ void CProfiler::AppendToProfileFile(const std::string& text)
 void CProfiler::Note(const std::string& line)
 {
     KLYX::MutexLockHolder hold(lock);
-    AppendToProfileFile(line + "\n\n");
+    notes.push_back(line);
 }
 
 void CProfiler::AppendWarning(const char* warning, const std::string& name, const std::string& file)
@@ -143,7 +143,10 @@ void CProfiler::WriteReport()
     }
     double total = ElapsedSeconds(startCount, true);
 
-    std::string report = "Total program execution time: " + FormatFixed(total) + " seconds.\n\n";
+    std::string report;
+    for (const std::string& note : notes)
+        report += note + "\n\n";
+    report += "Total program execution time: " + FormatFixed(total) + " seconds.\n\n";
     report += " -- Profiles --\n\n";
 
     std::stable_sort(sections.begin(), sections.end(),

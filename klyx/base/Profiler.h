@@ -3,8 +3,9 @@
 // sample to that name's statistics. The single process-wide profiler starts
 // "_profile.txt" in the current directory when the program image is
 // initialised, appends a warning for every unmatched call, and appends the
-// total run time and a report of all sections, largest total first, during
-// static clean-up. Start and stop may be called from any thread.
+// notes about the run, the total run time and a report of all sections,
+// largest total first, during static clean-up. Start, stop and notes may be
+// called from any thread.
 #include "klyx/base/MutexLock.h"
 
 #include <cstdint>
@@ -24,7 +25,7 @@ public:
 
     void Start(const std::string& name, const std::string& file);
     void Stop(const std::string& name, const std::string& file);
-    // Appends a line of its own, followed by a blank line, to the file.
+    // A line of its own at the head of the report, followed by a blank line.
     void Note(const std::string& line);
 
 private:
@@ -49,6 +50,7 @@ private:
     CounterReader readCounter;
     uint64_t frequency;
     std::vector<ProfileSection> sections;
+    std::vector<std::string> notes;
     uint64_t startCount;
     KLYX::MutexLock lock;
 };

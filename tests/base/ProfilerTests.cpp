@@ -171,6 +171,22 @@ TEST_F(ProfilerTests, TotalTimeCountsFromCreation)
                                   " -- Profiles --\n\n");
 }
 
+// Notes head the report, so that whoever rewrites the file meanwhile cannot lose them.
+TEST_F(ProfilerTests, NotesHeadTheReportInTheirOrder)
+{
+    At(0);
+    auto profiler = MakeProfiler(1000);
+    profiler->Note("Pixel tracer: AVX2, 8 pixels at once.");
+    profiler->Note("second");
+    fs::remove(path);
+    At(1000);
+    profiler.reset();
+    EXPECT_EQ(ReadFile(path), "Pixel tracer: AVX2, 8 pixels at once.\n\n"
+                              "second\n\n"
+                              "Total program execution time: 1.000000 seconds.\n\n"
+                              " -- Profiles --\n\n");
+}
+
 TEST_F(ProfilerTests, PercentageIsTruncated)
 {
     auto profiler = MakeProfiler(1000);

@@ -151,6 +151,7 @@ TEST_F(PacketTracerTest, EveryTracerDrawsTheScalarTracersPixels)
 TEST_F(PacketTracerTest, FrameOnThePoolEqualsTheScalarFrame)
 {
     KLYX::FrameworkInit();
+    ASSERT_NE(KLYX::workerPool, nullptr);
     ShowScene(sceneStates[3]);
     ResizeImage(400, 400);
     frameParity = 1;
@@ -165,6 +166,7 @@ TEST_F(PacketTracerTest, FrameOnThePoolEqualsTheScalarFrame)
         EXPECT_EQ(FirstDifference(ImageCopy(), expected), "");
     }
     ASSERT_TRUE(UsePixelTracer(before));
+    KLYX::FrameworkShutdown();
 }
 
 TEST(PixelTracerChoice, WidestFirstScalarLastAndUnknownNamesRefused)

@@ -2,7 +2,9 @@
 # The game as a player meets it, on the current X display: choose single
 # player, see the window with the traced scene, close it, read the exit texts.
 #   GameWindowEndToEnd.sh <window_probe> <work dir> <program> [args...]
-# The program may be an emulator followed by the program it runs.
+# The program may be an emulator followed by the program it runs. With
+# LUMIVOLLEY_SIMD set, the game must trace with that tracer, or, when the
+# processor has no such one, the test is skipped (exit code 77).
 set -euo pipefail
 
 probe=$1
@@ -42,4 +44,17 @@ expected_start=$'Setting up...\n\nGame mode:\n 1. Single player.\n 2. Multiplaye
 [ "$(head -n 7 transcript.txt)" = "$expected_start" ] || fail "unexpected start of the transcript"
 check_exit_texts
 grep -q '^Frame Update - .\\main' _profile.txt || fail "_profile.txt has no frame statistics"
+if [ -n "${LUMIVOLLEY_SIMD:-}" ]; then
+    if grep -q 'names no tracer this processor runs' transcript.txt; then
+        echo "skipped: this processor has no $LUMIVOLLEY_SIMD tracer"
+        exit 77
+    fi
+    case $LUMIVOLLEY_SIMD in
+        avx512) description=AVX-512 ;;
+        avx2) description=AVX2 ;;
+        sse2) description=SSE2 ;;
+        *) description=$LUMIVOLLEY_SIMD ;;
+    esac
+    grep -q "^Pixel tracer: $description," _profile.txt || fail "_profile.txt does not name the $description tracer"
+fi
 echo "ok"

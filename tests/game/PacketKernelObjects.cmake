@@ -1,0 +1,51 @@
+# Checks the objects of the packet tracers, each built for one instruction set:
+# - each defines only its two entry points (and the compiler's data
+#   references): an inline function built for a wider set that the linker
+#   could keep in place of another file's copy would run wide instructions on
+#   processors that lack them;
+# - on Windows, no aligned vector moves: the stack there is aligned to 16
+#   bytes only, so a spill with an aligned 32- or 64-byte move would fault.
+#   cmake -DNM=... -DOBJDUMP=... -DWINDOWS=ON|OFF -DOBJECTS="a.o;b.o" -P PacketKernelObjects.cmake
+set(failures 0)
+set(checked 0)
+foreach(object IN LISTS OBJECTS)
+  if(NOT object MATCHES "PacketTrace(Avx512|Avx2|Sse2)\\.cpp\\.(o|obj)$")
+    continue()
+  endif()
+  math(EXPR checked "${checked} + 1")
+  get_filename_component(name "${object}" NAME)
+  execute_process(COMMAND ${NM} -g --defined-only "${object}" OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(SEND_ERROR "${name}: nm failed")
+    math(EXPR failures "${failures} + 1")
+    continue()
+  endif()
+  string(REPLACE "\n" ";" lines "${symbols}")
+  foreach(line IN LISTS lines)
+    if(line STREQUAL "")
+      continue()
+    endif()
+    string(REGEX REPLACE "^.* " "" symbol "${line}")
+    if(NOT symbol MATCHES "^(_Z[0-9]+)?(TracePackets|PacketLanes)(Avx512|Avx2|Sse2)" AND
+       NOT symbol MATCHES "^(\\.refptr\\.|DW\\.ref\\.)")
+      message(SEND_ERROR "${name} defines ${symbol}")
+      math(EXPR failures "${failures} + 1")
+    endif()
+  endforeach()
+  if(WINDOWS)
+    execute_process(COMMAND ${OBJDUMP} -d "${object}" OUTPUT_VARIABLE code)
+    string(REGEX MATCHALL "\tv?mov(aps|apd|dqa|dqa32|dqa64) [^\n]*" aligned "${code}")
+    if(aligned)
+      list(GET aligned 0 first)
+      message(SEND_ERROR "${name} has aligned vector moves, such as:${first}")
+      math(EXPR failures "${failures} + 1")
+    endif()
+  endif()
+endforeach()
+if(checked EQUAL 0)
+  message(FATAL_ERROR "no packet tracer objects among: ${OBJECTS}")
+endif()
+if(failures GREATER 0)
+  message(FATAL_ERROR "${failures} problem(s) in the packet tracer objects")
+endif()
+message(STATUS "${checked} packet tracer objects checked")
