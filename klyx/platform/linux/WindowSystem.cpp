@@ -8,6 +8,7 @@
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <malloc.h>
 
 #include <vector>
 
@@ -156,8 +157,24 @@ bool SetChosenPixelFormat(DeviceContext)
     return true;  // fixed when the window was made
 }
 
+namespace {
+
+// Mesa's software renderers allocate frame-sized scratch buffers (tens of
+// megabytes) in every glDrawPixels and free them again. Left to its defaults,
+// glibc hands such blocks back to the system at once and the next frame faults
+// every page in afresh, which at 1920 x 1080 cost more than the tracing did.
+// Serve them from the heap and keep the heap's top mapped instead.
+void KeepFrameSizedBuffersMapped()
+{
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+}
+
+}  // namespace
+
 RenderingContext CreateRenderingContext(DeviceContext context)
 {
+    KeepFrameSizedBuffersMapped();
     return SDL_GL_CreateContext(AsSdl(context));
 }
 
