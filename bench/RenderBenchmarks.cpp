@@ -47,7 +47,7 @@ void TraceRaySerialFrame(benchmark::State& state)
 BENCHMARK(TraceRaySerialFrame)->Unit(benchmark::kMillisecond);
 
 // Frame sizes: the game's opening window and a large one.
-const std::pair<uint32_t, uint32_t> benchmarkSizes[] = {{400, 400}, {1280, 720}};
+const std::pair<uint32_t, uint32_t> benchmarkSizes[] = {{400, 400}, {1280, 720}, {1920, 1080}};
 
 void ShowSizeAndTracer(benchmark::State& state, const PixelTracer& tracer, uint32_t width, uint32_t height)
 {

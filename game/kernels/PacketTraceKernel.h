@@ -1,6 +1,6 @@
 #pragma once
 // The packet tracer: TracePixel for as many adjacent pixels at once as the
-// instruction set the including file is built for holds in one register of
+// instruction set the including file is built for holds in two registers of
 // floats. Every lane does the scalar tracer's operations in the scalar
 // tracer's order, so each pixel comes out bit for bit the same: the branches
 // of TraceRay and Shade become masks, every object is tried for the whole
@@ -21,7 +21,11 @@ namespace {
 
 namespace stdx = std::experimental;
 
-using Floats = stdx::native_simd<float>;
+// Two registers of the instruction set per packet: one packet is a long chain
+// of square roots and divisions, and a second, independent one in the same
+// instructions keeps the processor busy while the first waits (a quarter
+// faster with AVX2 and SSE2 than one register; more registers spill).
+using Floats = stdx::fixed_size_simd<float, 2 * stdx::native_simd<float>::size()>;
 using Mask = Floats::mask_type;
 constexpr uint32_t packetLanes = static_cast<uint32_t>(Floats::size());
 
