@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -120,7 +121,8 @@ void WholeFrame(benchmark::State& state, const PixelTracer& tracer, uint32_t wid
     ShowSizeAndTracer(state, tracer, width, height);
 }
 
-// The presentation path alone: the blit of a traced frame and the pump.
+// The presentation path alone: the blit of a traced frame and the pump. The
+// frame changes every time, as the game's do (a repeated image is cheaper).
 void BlitAndPump(benchmark::State& state, uint32_t width, uint32_t height)
 {
     if (!OpenWindow(width, height)) {
@@ -128,8 +130,11 @@ void BlitAndPump(benchmark::State& state, uint32_t width, uint32_t height)
         return;
     }
     RenderFrame();
+    std::vector<float> frame(3 + 3 * static_cast<size_t>(width) * height);
+    std::copy(image, image + imageFloats, frame.begin() + 3);
     for (auto _ : state) {
-        KLYX::Platform::DrawPixelsRgbFloat(static_cast<int>(width), static_cast<int>(height), image);
+        frame[3] = frame[3] == 0.0f ? 1.0f : 0.0f;
+        KLYX::Platform::DrawPixelsRgbFloat(static_cast<int>(width), static_cast<int>(height), frame.data(), true);
         KLYX::PumpWindow();
     }
     state.SetLabel(std::to_string(width) + " x " + std::to_string(height));

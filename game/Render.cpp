@@ -22,6 +22,11 @@ int32_t frameParity = 0;
 
 namespace {
 
+// The image, preceded by one spare pixel: the blit skips it, which spares the
+// software OpenGL's copy of every frame (see DrawPixelsRgbFloat).
+float* imageStorage = nullptr;
+const uint32_t spareFloats = 3;
+
 const char* const renderFile = ".\\Render";
 
 // Set by the worker that finishes the last task of a ParallelFor. It outlives
@@ -166,14 +171,16 @@ bool ResizeImage(uint32_t width, uint32_t height)
     if (floats == imageFloats && image)
         return false;
     imageFloats = floats;
-    delete[] image;
-    image = new float[imageFloats];
+    delete[] imageStorage;
+    imageStorage = new float[spareFloats + imageFloats];
+    image = imageStorage + spareFloats;
     return true;
 }
 
 void FreeImage()
 {
-    delete[] image;
+    delete[] imageStorage;
+    imageStorage = nullptr;
     image = nullptr;
     imageFloats = 0;
 }
@@ -194,6 +201,6 @@ void RenderFrame()
     KLYX::ProfileStop("Ray Rendering", renderFile);
 
     KLYX::ProfileStart("Blit Image", renderFile);
-    KLYX::Platform::DrawPixelsRgbFloat(settings->width, settings->height, image);
+    KLYX::Platform::DrawPixelsRgbFloat(settings->width, settings->height, imageStorage, true);
     KLYX::ProfileStop("Blit Image", renderFile);
 }

@@ -8,6 +8,7 @@ void SetViewport(int width, int height);
 
 // One pixel transfer of width x height RGB float pixels, bottom row first, to
 // the lower-left corner of the back buffer; values are clamped to 0..1.
-void DrawPixelsRgbFloat(int width, int height, const float* pixels);
+// With a leading pixel, the pixels start one pixel (3 floats) into `buffer`.
+void DrawPixelsRgbFloat(int width, int height, const float* buffer, bool leadingPixel = false);
 
 }  // namespace KLYX::Platform
