@@ -9,7 +9,7 @@ bool symbolsInitialized = false;
 
 namespace {
 
-StartupRegistration registration(StartDebugSymbols, StopDebugSymbols, -5000);
+StartupRegistration registration(StartDebugSymbols, StopDebugSymbols, StartupPriority::debugSymbols);
 
 }  // namespace
 

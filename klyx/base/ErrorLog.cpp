@@ -20,7 +20,7 @@ void DestroyErrorLog()
     delete channel;
 }
 
-StartupRegistration registration(CreateErrorLog, DestroyErrorLog, -1000);
+StartupRegistration registration(CreateErrorLog, DestroyErrorLog, StartupPriority::errorLog);
 
 }  // namespace
 

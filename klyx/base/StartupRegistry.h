@@ -9,6 +9,19 @@ namespace KLYX {
 
 using StartupCallback = void (*)();
 
+// Every module's priority, in the order the modules start; they shut down in
+// the opposite order.
+namespace StartupPriority {
+constexpr int32_t debugSymbols = -5000;  // first, so that every later failure can be symbolised
+constexpr int32_t systemInfo = -2000;    // the processor count, before the pool sizes itself
+constexpr int32_t errorLog = -1000;
+constexpr int32_t workerPool = -200;
+constexpr int32_t network = 1000;      // the system's socket library
+constexpr int32_t gatewayLock = 1010;  // after the socket library, which the gateway search uses
+constexpr int32_t window = 8000;       // shutdown only: registered when the window is made
+constexpr int32_t keyNames = 8500;
+}  // namespace StartupPriority
+
 void AddStartupCallback(StartupCallback callback, int32_t priority);
 void AddShutdownCallback(StartupCallback callback, int32_t priority);
 
@@ -16,7 +29,8 @@ void FrameworkInit();
 void FrameworkShutdown();
 
 // Registers both callbacks (either may be null) while the program image is
-// initialised: `static StartupRegistration registration(Start, Stop, -200);`
+// initialised:
+// `static StartupRegistration registration(Start, Stop, StartupPriority::workerPool);`
 struct StartupRegistration {
     StartupRegistration(StartupCallback startup, StartupCallback shutdown, int32_t priority);
 };

@@ -17,7 +17,7 @@ namespace {
 
 const uint32_t windows9xPlatform = 1;
 
-StartupRegistration registration(GatherSystemInfo, nullptr, -2000);
+StartupRegistration registration(GatherSystemInfo, nullptr, StartupPriority::systemInfo);
 
 }  // namespace
 

@@ -22,7 +22,7 @@ void DestroyWorkerPool()
     workerPool = nullptr;
 }
 
-StartupRegistration registration(CreateWorkerPool, DestroyWorkerPool, -200);
+StartupRegistration registration(CreateWorkerPool, DestroyWorkerPool, StartupPriority::workerPool);
 
 bool ShouldKeepWorking(Worker& worker)
 {

@@ -56,7 +56,7 @@ void DestroyGatewayLock()
     GatewayLock = nullptr;
 }
 
-StartupRegistration registration(CreateGatewayLock, DestroyGatewayLock, 1010);
+StartupRegistration registration(CreateGatewayLock, DestroyGatewayLock, StartupPriority::gatewayLock);
 
 struct Candidate {
     std::string location;

@@ -76,7 +76,7 @@ void NetShutdown()
     socketsStarted = false;
 }
 
-StartupRegistration registration(NetStartup, NetShutdown, 1000);
+StartupRegistration registration(NetStartup, NetShutdown, StartupPriority::network);
 
 }  // namespace
 
