@@ -3,6 +3,7 @@
 #include "game/PacketTracer.h"
 #include "game/Render.h"
 #include "game/Scene.h"
+#include "klyx/base/ParallelFor.h"
 #include "klyx/base/StartupRegistry.h"
 #include "klyx/base/SystemInfo.h"
 #include "klyx/base/WorkerPool.h"
@@ -76,7 +77,7 @@ void TraceFrameAllCores(benchmark::State& state, const PixelTracer& tracer, uint
     ResizeImage(width, height);
     UsePixelTracer(tracer.name);
     for (auto _ : state) {
-        ParallelForRanges(width * height, TracePixelRange);
+        KLYX::ParallelForRanges(width * height, TracePixelRange);
         benchmark::ClobberMemory();
     }
     FreeImage();
@@ -192,7 +193,7 @@ void ParallelForEmptyBody(benchmark::State& state)
     StartFrameworkOnce();
     const auto n = static_cast<uint32_t>(state.range(0));
     for (auto _ : state)
-        ParallelFor(n, EmptyWorkItem);
+        KLYX::ParallelFor(n, EmptyWorkItem);
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(ParallelForEmptyBody)->Arg(1)->Arg(framePixels)->UseRealTime();

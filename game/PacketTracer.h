@@ -28,5 +28,5 @@ const PixelTracer& ActivePixelTracer();
 // changed, when there is none of that name.
 bool UsePixelTracer(std::string_view name);
 
-// A ParallelForRanges work item: pixels start .. end - 1 with the active tracer.
+// A KLYX::ParallelForRanges work item: pixels start .. end - 1 with the active tracer.
 void TracePixelRange(uint32_t start, uint32_t end, uintptr_t userValue);

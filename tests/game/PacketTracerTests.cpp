@@ -2,6 +2,7 @@
 
 #include "game/Render.h"
 #include "game/Scene.h"
+#include "klyx/base/ParallelFor.h"
 #include "klyx/base/StartupRegistry.h"
 #include "klyx/base/WorkerPool.h"
 
@@ -162,7 +163,7 @@ TEST_F(PacketTracerTest, FrameOnThePoolEqualsTheScalarFrame)
         ASSERT_TRUE(UsePixelTracer(tracer.name));
         EXPECT_STREQ(ActivePixelTracer().name, tracer.name);
         std::fill(image, image + imageFloats, -1.0f);
-        ParallelForRanges(400 * 400, TracePixelRange);
+        KLYX::ParallelForRanges(400 * 400, TracePixelRange);
         EXPECT_EQ(FirstDifference(ImageCopy(), expected), "");
     }
     ASSERT_TRUE(UsePixelTracer(before));

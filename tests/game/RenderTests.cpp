@@ -1,6 +1,7 @@
 #include "game/Render.h"
 
 #include "game/Scene.h"
+#include "klyx/base/ParallelFor.h"
 #include "klyx/base/StartupRegistry.h"
 #include "klyx/base/SystemInfo.h"
 #include "klyx/base/WorkerPool.h"
@@ -320,13 +321,13 @@ TEST_F(RenderTest, WithoutThePoolParallelForTracesOnTheCallingThread)
         frameParity = parity;
         const std::vector<float> expected = TracedOneByOne(40 * 30);
 
-        ParallelFor(40 * 30);
+        KLYX::ParallelFor(40 * 30, TracePixel);
 
         ExpectSameImage(CopyImage(), expected);
     }
 
     const std::vector<float> partly = TracedOneByOne(7);
-    ParallelFor(7);
+    KLYX::ParallelFor(7, TracePixel);
     ExpectSameImage(CopyImage(), partly);
 }
 
@@ -337,7 +338,7 @@ TEST_F(RenderTest, WithoutThePoolParallelForOfNothingTouchesNothing)
     FillImage(sentinel);
     const std::vector<float> before = CopyImage();
 
-    ParallelFor(0);
+    KLYX::ParallelFor(0, TracePixel);
 
     ExpectSameImage(CopyImage(), before);
 }
@@ -352,7 +353,7 @@ TEST_F(RenderOnPoolTest, WholeFrameMatchesTracingPixelByPixel)
         frameParity = parity;
         const std::vector<float> expected = TracedOneByOne(400 * 400);
 
-        ParallelFor(400 * 400);
+        KLYX::ParallelFor(400 * 400, TracePixel);
 
         ExpectSameImage(CopyImage(), expected);
     }
@@ -364,7 +365,7 @@ TEST_F(RenderOnPoolTest, ParallelForOfNothingTouchesNothing)
     FillImage(sentinel);
     const std::vector<float> before = CopyImage();
 
-    ParallelFor(0);
+    KLYX::ParallelFor(0, TracePixel);
 
     ExpectSameImage(CopyImage(), before);
 }
@@ -393,7 +394,7 @@ TEST_P(ParallelForCountTest, TracesExactlyTheFirstCountPixels)
     if (c.processors != 0)
         KLYX::processorCount = c.processors;
 
-    ParallelFor(c.count);
+    KLYX::ParallelFor(c.count, TracePixel);
 
     ExpectSameImage(CopyImage(), expected);
 }
@@ -426,7 +427,7 @@ TEST_F(RenderOnPoolTest, RepeatedFramesStayTheSame)
     for (int frame = 0; frame < 5; ++frame) {
         SCOPED_TRACE(frame);
         FillImage(sentinel);
-        ParallelFor(64 * 48);
+        KLYX::ParallelFor(64 * 48, TracePixel);
         ExpectSameImage(CopyImage(), expected);
     }
 }
@@ -467,7 +468,7 @@ TEST_P(RefusedThreadsTest, FramesCompleteAndTheRefusalIsWrittenAtMostOnceASecond
     std::vector<std::atomic<uint32_t>> counts(n);
     visits = &counts;
     if (c.oneWorkerFirst) {
-        ParallelFor(1, CountVisit);
+        KLYX::ParallelFor(1, CountVisit);
         counts[0] = 0;
         ASSERT_EQ(KLYX::workerPool->WorkerCount(), 1u);
     }
@@ -480,7 +481,7 @@ TEST_P(RefusedThreadsTest, FramesCompleteAndTheRefusalIsWrittenAtMostOnceASecond
         TestSupport::Runner frameLoop([&] {
             const auto start = std::chrono::steady_clock::now();
             for (uint32_t frame = 0; frame < frames; ++frame)
-                ParallelFor(n, CountVisit);
+                KLYX::ParallelFor(n, CountVisit);
             seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         });
         EXPECT_TRUE(frameLoop.FinishesWithin());
