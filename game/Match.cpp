@@ -13,7 +13,6 @@
 
 namespace {
 
-const float paddleX = 7.0f;
 const float paddleLimit = 3.95f;
 const float wallLimit = 4.4f;
 const float wallReturn = 4.3999f;
@@ -44,13 +43,6 @@ const KLYX::KeyCode downKeys[] = {141, 83, 79};  // Down, S, O
 
 MatchInputs inputs = {KLYX::Keyboard::IsButtonDown, KLYX::Platform::ReadHighResolutionCounter,
                       KLYX::Platform::HighResolutionFrequency};
-
-Vector2 Add(Vector2 a, Vector2 b) { return {a.x + b.x, a.y + b.y}; }
-Vector2 Subtract(Vector2 a, Vector2 b) { return {a.x - b.x, a.y - b.y}; }
-Vector2 Scale(Vector2 v, float s) { return {v.x * s, v.y * s}; }
-float Dot(Vector2 a, Vector2 b) { return a.x * b.x + a.y * b.y; }
-float Length(Vector2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
-Vector2 Unit(Vector2 v) { return Scale(v, 1.0f / Length(v)); }
 
 // 0 to 32767, whatever the C library's range.
 float Random()

@@ -2,6 +2,8 @@
 // The record of one side's match. The game plays one, `matchState`, written by
 // the match rules and the network set-up on the main thread only; a test can
 // hold two that play each other.
+#include "game/VectorMath.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -12,11 +14,6 @@ enum MatchStage : int32_t {
     Playing = 2,
     EndWait = 3,
     Ending = 4,
-};
-
-struct Vector2 {
-    float x = 0;
-    float y = 0;
 };
 
 struct MatchState {

@@ -6,8 +6,8 @@
 Sphere ball{{0.0f, 0.0f, 15.0f}, 0.5f};
 Cylinder topWall{6.0f, 15.0f, 1.0f};
 Cylinder bottomWall{-6.0f, 15.0f, 1.0f};
-Ellipsoid leftPaddle{{-7.0f, 0.0f, 15.0f}, 0.333f, 3.0f};
-Ellipsoid rightPaddle{{7.0f, 0.0f, 15.0f}, 0.333f, 3.0f};
+Ellipsoid leftPaddle{{-paddleX, 0.0f, 15.0f}, 0.333f, 3.0f};
+Ellipsoid rightPaddle{{paddleX, 0.0f, 15.0f}, 0.333f, 3.0f};
 Plane backPlane = SetPlane({0.0f, 0.0f, -1.0f}, {0.0f, 0.0f, 40.0f});
 Vector3 lightPos{0.0f, 0.0f, -10.0f};
 

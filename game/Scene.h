@@ -4,6 +4,9 @@
 // the scene is only read, from every worker thread at once.
 #include "game/Shapes.h"
 
+// The paddles' distance from the middle of the table, along x.
+constexpr float paddleX = 7.0f;
+
 extern Sphere ball;
 extern Cylinder topWall;
 extern Cylinder bottomWall;

@@ -1,6 +1,9 @@
 #pragma once
-// Single-precision vectors for the renderer: points, directions and linear RGB
-// colours. The camera sits at the origin looking along +z; +x is right, +y up.
+// Single-precision vectors: the renderer's points, directions and linear RGB
+// colours in three dimensions, and the match's positions and velocities on
+// the table's plane in two. The camera sits at the origin looking along +z;
+// +x is right, +y up.
+#include <cmath>
 
 struct Vector3 {
     float x = 0;
@@ -24,3 +27,16 @@ Vector3 Normalized(Vector3 v);
 
 // v mirrored at the plane with unit normal n: v - 2 (v . n) n.
 Vector3 Reflect(Vector3 v, Vector3 n);
+
+// A position or velocity on the table (x along it, y across).
+struct Vector2 {
+    float x = 0;
+    float y = 0;
+};
+
+inline Vector2 Add(Vector2 a, Vector2 b) { return {a.x + b.x, a.y + b.y}; }
+inline Vector2 Subtract(Vector2 a, Vector2 b) { return {a.x - b.x, a.y - b.y}; }
+inline Vector2 Scale(Vector2 v, float s) { return {v.x * s, v.y * s}; }
+inline float Dot(Vector2 a, Vector2 b) { return a.x * b.x + a.y * b.y; }
+inline float Length(Vector2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
+inline Vector2 Unit(Vector2 v) { return Scale(v, 1.0f / Length(v)); }  // v must not be zero
