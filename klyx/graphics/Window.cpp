@@ -219,13 +219,13 @@ intptr_t WindowProc(WindowHandle handle, uint32_t message, uintptr_t first, intp
 
     case WindowMessage::Size:
         if (!applyingSettings) {
-            current.width = std::max<int32_t>(static_cast<int32_t>(second & 0xFFFF), 1);
-            current.height = std::max<int32_t>(static_cast<int32_t>((second >> 16) & 0xFFFF), 1);
+            current.width = std::max<int32_t>(LowWord(static_cast<uintptr_t>(second)), 1);
+            current.height = std::max<int32_t>(HighWord(static_cast<uintptr_t>(second)), 1);
         }
         return 0;
 
     case WindowMessage::Activate:
-        if ((first & 0xFFFF) == ActivateState::Active || (first & 0xFFFF) == ActivateState::ClickActive) {
+        if (LowWord(first) == ActivateState::Active || LowWord(first) == ActivateState::ClickActive) {
             windowActive = true;
             return 0;
         }

@@ -64,6 +64,78 @@ constexpr uint32_t PreviouslyDown = 1u << 30;  // set for auto-repeat and for ev
 constexpr uint32_t Released = 1u << 31;
 }  // namespace KeyFlag
 
+// Windows' virtual-key codes, which the key messages carry in their first
+// parameter and the keyboard snapshot is indexed by. A run of keys with
+// consecutive codes numbers only its first.
+namespace VirtualKey {
+enum : uint8_t {
+    Backspace = 8,
+    Tab = 9,
+    Clear = 12,   // keypad 5 with Num Lock off
+    Return = 13,  // keypad Enter too, with the Extended flag
+    // Shift, Control and Alt name no side: only the snapshot tells them apart.
+    Shift = 16, Control, Alt, Pause, CapsLock,
+    Escape = 27,
+    Space = 32, PageUp, PageDown, End, Home, Left, Up, Right, Down,
+    PrintScreen = 44, Insert, Delete,
+    Digit0 = '0', Digit1, Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9,
+    A = 'A', B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
+    LeftWindows = 91, RightWindows, Application,
+    Numpad0 = 96, Numpad1, Numpad2, Numpad3, Numpad4, Numpad5, Numpad6, Numpad7, Numpad8, Numpad9,
+    NumpadMultiply, NumpadPlus,
+    NumpadSeparator,  // stands for keypad Enter in the framework's tables
+    NumpadMinus, NumpadPoint, NumpadDivide,
+    F1 = 112, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+    NumLock = 144, ScrollLock,
+    LeftShift = 160, RightShift, LeftControl, RightControl, LeftAlt, RightAlt,
+    // The punctuation keys of a US layout.
+    Semicolon = 186, Equals, Comma, Minus, Period, Slash, Grave,
+    LeftBracket = 219, Backslash, RightBracket, Apostrophe,
+    ExtraBackslash = 226,  // the key beside left Shift on non-US keyboards
+};
+}  // namespace VirtualKey
+
+// The bit of a virtual key's byte in a keyboard snapshot that is set while the
+// key is held.
+constexpr uint8_t KeyHeldBit = 0x80;
+
+// With Num Lock off the keypad's digits and point report the navigation keys
+// printed on them, without the Extended flag that the dedicated navigation
+// keys carry.
+struct KeypadNavigationKey {
+    uint8_t keypadKey;
+    uint8_t navigationKey;
+};
+constexpr KeypadNavigationKey keypadNavigationKeys[] = {
+    {VirtualKey::Numpad0, VirtualKey::Insert},   {VirtualKey::Numpad1, VirtualKey::End},
+    {VirtualKey::Numpad2, VirtualKey::Down},     {VirtualKey::Numpad3, VirtualKey::PageDown},
+    {VirtualKey::Numpad4, VirtualKey::Left},     {VirtualKey::Numpad5, VirtualKey::Clear},
+    {VirtualKey::Numpad6, VirtualKey::Right},    {VirtualKey::Numpad7, VirtualKey::Home},
+    {VirtualKey::Numpad8, VirtualKey::Up},       {VirtualKey::Numpad9, VirtualKey::PageUp},
+    {VirtualKey::NumpadPoint, VirtualKey::Delete},
+};
+
+// Positions, sizes, wheel turns and side-button numbers travel as two 16-bit
+// words of one parameter, the first value in the low word. Coordinates and
+// wheel turns are signed: read them back through int16_t.
+constexpr uintptr_t PackWords(int32_t low, int32_t high)
+{
+    return static_cast<uintptr_t>(static_cast<uint16_t>(high)) << 16 | static_cast<uint16_t>(low);
+}
+
+constexpr uint16_t LowWord(uintptr_t parameter)
+{
+    return static_cast<uint16_t>(parameter & 0xFFFF);
+}
+
+constexpr uint16_t HighWord(uintptr_t parameter)
+{
+    return static_cast<uint16_t>((parameter >> 16) & 0xFFFF);
+}
+
+// A wheel turn's delta for one notch; finer wheels send parts of it.
+constexpr int32_t WheelStep = 120;
+
 // Window style bits.
 namespace WindowStyle {
 constexpr uint32_t Popup = 0x80000000u;

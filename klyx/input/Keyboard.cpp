@@ -2,10 +2,10 @@
 
 #include "klyx/base/ErrorLog.h"
 #include "klyx/base/StartupRegistry.h"
+#include "klyx/input/ButtonStates.h"
 #include "klyx/input/Unified.h"
 #include "klyx/platform/KeyboardState.h"
 
-#include <algorithm>
 #include <array>
 #include <map>
 
@@ -16,74 +16,79 @@ namespace {
 struct KeyRow {
     KeyCode code;
     const char* name;
-    uint8_t virtualKey;  // the Windows virtual-key code the key is read from
+    uint8_t virtualKey;  // the one the key is read from
 };
+
+namespace VK = VirtualKey;
 
 // Every key, in the order its name goes into keyNames.
 const KeyRow keyTable[] = {
-    {65, "A", 65}, {66, "B", 66}, {67, "C", 67}, {68, "D", 68}, {69, "E", 69}, {70, "F", 70}, {71, "G", 71},
-    {72, "H", 72}, {73, "I", 73}, {74, "J", 74}, {75, "K", 75}, {76, "L", 76}, {77, "M", 77}, {78, "N", 78},
-    {79, "O", 79}, {80, "P", 80}, {81, "Q", 81}, {82, "R", 82}, {83, "S", 83}, {84, "T", 84}, {85, "U", 85},
-    {86, "V", 86}, {87, "W", 87}, {88, "X", 88}, {89, "Y", 89}, {90, "Z", 90},
-    {48, "0", 48}, {49, "1", 49}, {50, "2", 50}, {51, "3", 51}, {52, "4", 52},
-    {53, "5", 53}, {54, "6", 54}, {55, "7", 55}, {56, "8", 56}, {57, "9", 57},
-    {32, "Space", 32}, {96, "~", 192}, {91, "[", 219}, {93, "]", 221},
-    {39, "'", 222}, {44, ", ", 188}, {46, ".", 190}, {47, "/", 191},
-    {92, "\\", 220}, {61, "=", 187}, {45, "-", 189}, {59, ";", 186},
-    {10, "Enter", 13}, {9, "Tab", 9}, {130, "Backspace", 8}, {131, "Escape", 27},
-    {140, "Up", 38}, {141, "Down", 40}, {142, "Left", 37}, {143, "Right", 39},
-    {150, "Insert", 45}, {151, "Delete", 46}, {152, "Home", 36},
-    {153, "End", 35}, {154, "Page Up", 33}, {155, "Page Down", 34},
-    {161, "F1", 112}, {162, "F2", 113}, {163, "F3", 114}, {164, "F4", 115},
-    {165, "F5", 116}, {166, "F6", 117}, {167, "F7", 118}, {168, "F8", 119},
-    {169, "F9", 120}, {170, "F10", 121}, {171, "F11", 122}, {172, "F12", 123},
-    {200, "Numpad 0", 96}, {201, "Numpad 1", 97}, {202, "Numpad 2", 98}, {203, "Numpad 3", 99}, {204, "Numpad 4", 100},
-    {205, "Numpad 5", 101}, {206, "Numpad 6", 102}, {207, "Numpad 7", 103}, {208, "Numpad 8", 104}, {209, "Numpad 9", 105},
-    {210, "Numpad /", 111}, {211, "Numpad *", 106}, {212, "Numpad -", 109},
-    {213, "Numpad +", 107}, {214, "Numpad .", 110}, {215, "Numpad Enter", 108},
-    {230, "Left Shift", 160}, {231, "Right Shift", 161}, {232, "Left Control", 162},
-    {233, "Right Control", 163}, {234, "Left Alt", 164}, {235, "Right Alt", 165},
+    {Key::A, "A", VK::A}, {Key::B, "B", VK::B}, {Key::C, "C", VK::C}, {Key::D, "D", VK::D},
+    {Key::E, "E", VK::E}, {Key::F, "F", VK::F}, {Key::G, "G", VK::G}, {Key::H, "H", VK::H},
+    {Key::I, "I", VK::I}, {Key::J, "J", VK::J}, {Key::K, "K", VK::K}, {Key::L, "L", VK::L},
+    {Key::M, "M", VK::M}, {Key::N, "N", VK::N}, {Key::O, "O", VK::O}, {Key::P, "P", VK::P},
+    {Key::Q, "Q", VK::Q}, {Key::R, "R", VK::R}, {Key::S, "S", VK::S}, {Key::T, "T", VK::T},
+    {Key::U, "U", VK::U}, {Key::V, "V", VK::V}, {Key::W, "W", VK::W}, {Key::X, "X", VK::X},
+    {Key::Y, "Y", VK::Y}, {Key::Z, "Z", VK::Z},
+    {Key::Digit0, "0", VK::Digit0}, {Key::Digit1, "1", VK::Digit1}, {Key::Digit2, "2", VK::Digit2},
+    {Key::Digit3, "3", VK::Digit3}, {Key::Digit4, "4", VK::Digit4}, {Key::Digit5, "5", VK::Digit5},
+    {Key::Digit6, "6", VK::Digit6}, {Key::Digit7, "7", VK::Digit7}, {Key::Digit8, "8", VK::Digit8},
+    {Key::Digit9, "9", VK::Digit9},
+    {Key::Space, "Space", VK::Space}, {Key::Grave, "~", VK::Grave},
+    {Key::LeftBracket, "[", VK::LeftBracket}, {Key::RightBracket, "]", VK::RightBracket},
+    {Key::Apostrophe, "'", VK::Apostrophe}, {Key::Comma, ", ", VK::Comma},
+    {Key::Period, ".", VK::Period}, {Key::Slash, "/", VK::Slash},
+    {Key::Backslash, "\\", VK::Backslash}, {Key::Equals, "=", VK::Equals},
+    {Key::Minus, "-", VK::Minus}, {Key::Semicolon, ";", VK::Semicolon},
+    {Key::Enter, "Enter", VK::Return}, {Key::Tab, "Tab", VK::Tab},
+    {Key::Backspace, "Backspace", VK::Backspace}, {Key::Escape, "Escape", VK::Escape},
+    {Key::Up, "Up", VK::Up}, {Key::Down, "Down", VK::Down},
+    {Key::Left, "Left", VK::Left}, {Key::Right, "Right", VK::Right},
+    {Key::Insert, "Insert", VK::Insert}, {Key::Delete, "Delete", VK::Delete},
+    {Key::Home, "Home", VK::Home}, {Key::End, "End", VK::End},
+    {Key::PageUp, "Page Up", VK::PageUp}, {Key::PageDown, "Page Down", VK::PageDown},
+    {Key::F1, "F1", VK::F1}, {Key::F2, "F2", VK::F2}, {Key::F3, "F3", VK::F3}, {Key::F4, "F4", VK::F4},
+    {Key::F5, "F5", VK::F5}, {Key::F6, "F6", VK::F6}, {Key::F7, "F7", VK::F7}, {Key::F8, "F8", VK::F8},
+    {Key::F9, "F9", VK::F9}, {Key::F10, "F10", VK::F10}, {Key::F11, "F11", VK::F11}, {Key::F12, "F12", VK::F12},
+    {Key::Numpad0, "Numpad 0", VK::Numpad0}, {Key::Numpad1, "Numpad 1", VK::Numpad1},
+    {Key::Numpad2, "Numpad 2", VK::Numpad2}, {Key::Numpad3, "Numpad 3", VK::Numpad3},
+    {Key::Numpad4, "Numpad 4", VK::Numpad4}, {Key::Numpad5, "Numpad 5", VK::Numpad5},
+    {Key::Numpad6, "Numpad 6", VK::Numpad6}, {Key::Numpad7, "Numpad 7", VK::Numpad7},
+    {Key::Numpad8, "Numpad 8", VK::Numpad8}, {Key::Numpad9, "Numpad 9", VK::Numpad9},
+    {Key::NumpadDivide, "Numpad /", VK::NumpadDivide}, {Key::NumpadMultiply, "Numpad *", VK::NumpadMultiply},
+    {Key::NumpadMinus, "Numpad -", VK::NumpadMinus}, {Key::NumpadPlus, "Numpad +", VK::NumpadPlus},
+    {Key::NumpadPoint, "Numpad .", VK::NumpadPoint}, {Key::NumpadEnter, "Numpad Enter", VK::NumpadSeparator},
+    {Key::LeftShift, "Left Shift", VK::LeftShift}, {Key::RightShift, "Right Shift", VK::RightShift},
+    {Key::LeftControl, "Left Control", VK::LeftControl}, {Key::RightControl, "Right Control", VK::RightControl},
+    {Key::LeftAlt, "Left Alt", VK::LeftAlt}, {Key::RightAlt, "Right Alt", VK::RightAlt},
 };
 
 // Keys read from the keyboard snapshot every frame instead of from messages:
 // the messages name only "Shift", "Control" and "Alt", not which side, and
 // F10 arrives as a system key, which the listener leaves alone.
-struct PolledKey {
-    uint8_t virtualKey;
-    KeyCode code;
-};
-const PolledKey polledKeys[] = {{121, 170}, {160, 230}, {161, 231}, {162, 232}, {163, 233}, {164, 234}, {165, 235}};
+const KeyCode polledKeys[] = {Key::F10,         Key::LeftShift, Key::RightShift, Key::LeftControl,
+                              Key::RightControl, Key::LeftAlt,   Key::RightAlt};
 
-// With Num Lock off the keypad reports the navigation keys printed on it, but
-// without the extended flag that the dedicated navigation keys carry.
-struct KeypadNavigation {
-    uint8_t navigationKey;
-    uint8_t keypadKey;
-};
-const KeypadNavigation keypadNavigation[] = {{45, 96},  {35, 97},  {40, 98},  {34, 99},  {37, 100}, {12, 101},
-                                             {39, 102}, {36, 103}, {38, 104}, {33, 105}, {46, 110}};
-
-// Keypad Enter reports the Return key's code with the extended flag; the
-// separator code stands for it in the key table.
-const uint8_t returnVirtualKey = 13;
-const uint8_t keypadEnterVirtualKey = 108;
-
-const uint8_t heldBit = 0x80;
 const char unknownKeyName[] = "??? Unknown ???";
 
-std::array<KeyCode, 256> MapVirtualKeys()
+struct VirtualKeyMaps {
+    std::array<KeyCode, 256> keyOf{};        // 0: no key
+    std::array<uint8_t, 256> virtualKeyOf{};  // of each key code
+};
+
+VirtualKeyMaps MapVirtualKeys()
 {
-    std::array<KeyCode, 256> map{};
-    for (const KeyRow& row : keyTable)
-        map[row.virtualKey] = row.code;
-    return map;
+    VirtualKeyMaps maps;
+    for (const KeyRow& row : keyTable) {
+        maps.keyOf[row.virtualKey] = row.code;
+        maps.virtualKeyOf[row.code] = row.virtualKey;
+    }
+    return maps;
 }
 
-const std::array<KeyCode, 256> vkToKey = MapVirtualKeys();  // 0: no key
+const VirtualKeyMaps virtualKeyMaps = MapVirtualKeys();
 
-std::vector<KeyCode> keysDown;
-std::vector<KeyCode> keysDownLastFrame;
-std::vector<KeyCode> keysPressed;
+ButtonStates keys;
 std::vector<uint8_t> typedChars;
 std::map<KeyCode, std::string>* keyNames = nullptr;  // from start-up to shutdown
 SnapshotReader snapshotReader = Platform::ReadKeyboardState;
@@ -103,16 +108,14 @@ void FreeKeyNames()
 
 StartupRegistration keyNameRegistration(BuildKeyNames, FreeKeyNames, 8500);
 
-bool Contains(const std::vector<KeyCode>& keys, KeyCode key)
-{
-    return std::find(keys.begin(), keys.end(), key) != keys.end();
-}
-
+// Keypad Enter reports the Return key's code with the extended flag; the
+// separator code stands for it in the key table. A keypad key with Num Lock
+// off is told from its dedicated twin by the missing extended flag.
 uint8_t NormalisedVirtualKey(uint8_t virtualKey, bool extended)
 {
     if (extended)
-        return virtualKey == returnVirtualKey ? keypadEnterVirtualKey : virtualKey;
-    for (const KeypadNavigation& pair : keypadNavigation) {
+        return virtualKey == VK::Return ? uint8_t{VK::NumpadSeparator} : virtualKey;
+    for (const KeypadNavigationKey& pair : keypadNavigationKeys) {
         if (pair.navigationKey == virtualKey)
             return pair.keypadKey;
     }
@@ -125,29 +128,19 @@ KeyCode KeyOfMessage(uintptr_t first, intptr_t second)
     if (first > 0xFF)
         return 0;
     const bool extended = (static_cast<uintptr_t>(second) & KeyFlag::Extended) != 0;
-    return vkToKey[NormalisedVirtualKey(static_cast<uint8_t>(first), extended)];
-}
-
-void PressKey(KeyCode key)
-{
-    if (!Contains(keysDownLastFrame, key) && !Contains(keysPressed, key))
-        keysPressed.push_back(key);
-    keysDown.push_back(key);
+    return virtualKeyMaps.keyOf[NormalisedVirtualKey(static_cast<uint8_t>(first), extended)];
 }
 
 void PollKeys()
 {
-    for (const PolledKey& polled : polledKeys)
-        std::erase(keysDown, polled.code);
+    for (KeyCode polled : polledKeys)
+        keys.Release(polled);
     uint8_t state[256] = {};
     if (!snapshotReader(state))
         return;
-    for (const PolledKey& polled : polledKeys) {
-        if (!(state[polled.virtualKey] & heldBit))
-            continue;
-        keysDown.push_back(polled.code);
-        if (!Contains(keysDownLastFrame, polled.code))
-            keysPressed.push_back(polled.code);
+    for (KeyCode polled : polledKeys) {
+        if (state[virtualKeyMaps.virtualKeyOf[polled]] & KeyHeldBit)
+            keys.Press(polled);
     }
 }
 
@@ -155,7 +148,7 @@ void PollKeys()
 
 bool IsButtonDown(KeyCode code)
 {
-    return Contains(keysDown, code);
+    return keys.IsDown(code);
 }
 
 std::string GetFriendlyName(KeyCode code)
@@ -171,17 +164,17 @@ std::string GetFriendlyName(KeyCode code)
 
 const std::vector<KeyCode>& KeysDown()
 {
-    return keysDown;
+    return keys.Down();
 }
 
 const std::vector<KeyCode>& KeysDownLastFrame()
 {
-    return keysDownLastFrame;
+    return keys.DownLastFrame();
 }
 
 const std::vector<KeyCode>& KeysPressed()
 {
-    return keysPressed;
+    return keys.Pressed();
 }
 
 const std::vector<uint8_t>& TypedChars()
@@ -207,15 +200,14 @@ bool MessageListener(WindowHandle, uint32_t message, uintptr_t first, intptr_t s
         return true;
     }
     case WindowMessage::KeyDown: {
-        const KeyCode key = KeyOfMessage(first, second);
         // Auto-repeat sends further key-downs of a key already held.
-        if (key != 0 && !Contains(keysDown, key))
-            PressKey(key);
+        if (const KeyCode key = KeyOfMessage(first, second))
+            keys.Press(key);
         return false;
     }
     case WindowMessage::KeyUp:
         if (const KeyCode key = KeyOfMessage(first, second))
-            std::erase(keysDown, key);
+            keys.Release(key);
         return false;
     default:
         return false;
@@ -224,12 +216,8 @@ bool MessageListener(WindowHandle, uint32_t message, uintptr_t first, intptr_t s
 
 void FrameHook()
 {
-    keysDownLastFrame = keysDown;
+    keys.StartFrame(Unified::WindowTakesInput());
     typedChars.clear();
-    keysPressed.clear();
-    // Key-ups sent while the window does not take input never arrive here.
-    if (!Unified::WindowTakesInput())
-        keysDown.clear();
     PollKeys();
 }
 

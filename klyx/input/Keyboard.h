@@ -5,16 +5,13 @@
 // deliver (left and right modifiers, F10), a snapshot of the whole keyboard
 // taken every frame. Main thread only, like the window.
 #include "klyx/graphics/WindowMessages.h"
+#include "klyx/input/KeyCodes.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace KLYX {
-
-// A key of the framework's own numbering: letters and digits are their
-// characters, F1-F12 are 161-172, the keypad digits 200-209 (see Keyboard.cpp).
-using KeyCode = uint8_t;
 
 namespace Keyboard {
 
@@ -32,9 +29,9 @@ const std::vector<KeyCode>& KeysPressed();
 // The bytes typed this frame; Return reads as '\n'.
 const std::vector<uint8_t>& TypedChars();
 
-// Reads the whole keyboard, one byte per virtual-key code with 0x80 set while
-// the key is held; false when it cannot be read. Platform::ReadKeyboardState
-// by default; tests put a stand-in in its place.
+// Reads the whole keyboard, one byte per virtual-key code with KeyHeldBit set
+// while the key is held; false when it cannot be read.
+// Platform::ReadKeyboardState by default; tests put a stand-in in its place.
 using SnapshotReader = bool (*)(uint8_t state[256]);
 // Returns the reader that was in use.
 SnapshotReader SetSnapshotReader(SnapshotReader reader);

@@ -2,9 +2,8 @@
 
 #include "klyx/base/ErrorLog.h"
 #include "klyx/graphics/Window.h"
+#include "klyx/input/ButtonStates.h"
 #include "klyx/input/Unified.h"
-
-#include <algorithm>
 
 namespace KLYX::Mouse {
 
@@ -30,64 +29,32 @@ const ButtonMessages fixedButtons[] = {
     {WindowMessage::MiddleButtonDown, WindowMessage::MiddleButtonUp, 3},
 };
 const MouseButton firstExtendedButton = 4;
-const int32_t wheelUnitsPerNotch = 120;
 
-std::vector<MouseButton> buttonsDown;
-std::vector<MouseButton> buttonsDownLastFrame;
-std::vector<MouseButton> buttonsPressed;
+ButtonStates buttons;
 MousePosition position;
 std::vector<MousePosition> moves;
 int32_t wheelNotches = 0;
 
-bool Contains(const std::vector<MouseButton>& buttons, MouseButton button)
-{
-    return std::find(buttons.begin(), buttons.end(), button) != buttons.end();
-}
-
-int16_t LowWord(uintptr_t value)
-{
-    return static_cast<int16_t>(value & 0xFFFF);
-}
-
-int16_t HighWord(uintptr_t value)
-{
-    return static_cast<int16_t>((value >> 16) & 0xFFFF);
-}
-
 MouseButton ExtendedButton(uintptr_t first)
 {
-    const int16_t number = HighWord(first);  // 1 or 2
+    const uint16_t number = HighWord(first);  // 1 or 2
     return number == 1 || number == 2 ? static_cast<MouseButton>(firstExtendedButton + number - 1) : 0;
 }
 
 void MovePointer(intptr_t second)
 {
     // The system counts rows from the top; the framework counts y up from the bottom.
-    const int16_t row = HighWord(static_cast<uintptr_t>(second));
-    position.x = LowWord(static_cast<uintptr_t>(second));
+    const int16_t row = static_cast<int16_t>(HighWord(static_cast<uintptr_t>(second)));
+    position.x = static_cast<int16_t>(LowWord(static_cast<uintptr_t>(second)));
     position.y = static_cast<int16_t>(GetWindowSettings()->height - row);
     moves.push_back(position);
-}
-
-void PressButton(MouseButton button)
-{
-    if (Contains(buttonsDown, button))
-        return;
-    if (!Contains(buttonsDownLastFrame, button) && !Contains(buttonsPressed, button))
-        buttonsPressed.push_back(button);
-    buttonsDown.push_back(button);
-}
-
-void ReleaseButton(MouseButton button)
-{
-    std::erase(buttonsDown, button);
 }
 
 }  // namespace
 
 bool IsButtonDown(MouseButton button)
 {
-    return Contains(buttonsDown, button);
+    return buttons.IsDown(button);
 }
 
 std::string GetFriendlyName(MouseButton button)
@@ -100,17 +67,17 @@ std::string GetFriendlyName(MouseButton button)
 
 const std::vector<MouseButton>& ButtonsDown()
 {
-    return buttonsDown;
+    return buttons.Down();
 }
 
 const std::vector<MouseButton>& ButtonsDownLastFrame()
 {
-    return buttonsDownLastFrame;
+    return buttons.DownLastFrame();
 }
 
 const std::vector<MouseButton>& ButtonsPressed()
 {
-    return buttonsPressed;
+    return buttons.Pressed();
 }
 
 MousePosition Position()
@@ -138,24 +105,24 @@ bool MessageListener(WindowHandle, uint32_t message, uintptr_t first, intptr_t s
         return true;
     case WindowMessage::MouseWheel:
         // Integer division: a partial turn counts as none.
-        wheelNotches += HighWord(first) / wheelUnitsPerNotch;
+        wheelNotches += static_cast<int16_t>(HighWord(first)) / WheelStep;
         return true;
     case WindowMessage::ExtendedButtonDown:
-        PressButton(ExtendedButton(first));
+        buttons.Press(ExtendedButton(first));
         return true;
     case WindowMessage::ExtendedButtonUp:
-        ReleaseButton(ExtendedButton(first));
+        buttons.Release(ExtendedButton(first));
         return true;
     default:
         break;
     }
     for (const ButtonMessages& fixed : fixedButtons) {
         if (message == fixed.down) {
-            PressButton(fixed.button);
+            buttons.Press(fixed.button);
             return true;
         }
         if (message == fixed.up) {
-            ReleaseButton(fixed.button);
+            buttons.Release(fixed.button);
             return true;
         }
     }
@@ -164,13 +131,9 @@ bool MessageListener(WindowHandle, uint32_t message, uintptr_t first, intptr_t s
 
 void FrameHook()
 {
-    buttonsDownLastFrame = buttonsDown;
-    buttonsPressed.clear();
+    buttons.StartFrame(Unified::WindowTakesInput());
     moves.clear();
     wheelNotches = 0;
-    // Button-ups sent while the window does not take input never arrive here.
-    if (!Unified::WindowTakesInput())
-        buttonsDown.clear();
 }
 
 }  // namespace KLYX::Mouse

@@ -37,7 +37,7 @@ struct FakeKeyboardState {
         readable = true;
     }
 
-    static void Hold(uint8_t virtualKey) { state[virtualKey] = 0x80; }
+    static void Hold(uint8_t virtualKey) { state[virtualKey] = KLYX::KeyHeldBit; }
     static void Release(uint8_t virtualKey) { state[virtualKey] = 0; }
 };
 

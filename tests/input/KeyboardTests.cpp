@@ -39,37 +39,37 @@ protected:
 
 TEST_F(KeyboardTest, HeldKeyIsPressedInItsFirstFrameOnlyAndAutoRepeatChangesNothing)
 {
-    Press('W');
-    EXPECT_EQ(Keyboard::KeysDown(), Keys{87});
-    EXPECT_EQ(Keyboard::KeysPressed(), Keys{87});
-    EXPECT_TRUE(Keyboard::IsButtonDown(87));
+    Press(VirtualKey::W);
+    EXPECT_EQ(Keyboard::KeysDown(), Keys{Key::W});
+    EXPECT_EQ(Keyboard::KeysPressed(), Keys{Key::W});
+    EXPECT_TRUE(Keyboard::IsButtonDown(Key::W));
 
-    Press('W', autoRepeat);
-    Press('W', autoRepeat);
-    EXPECT_EQ(Keyboard::KeysDown(), Keys{87});
-    EXPECT_EQ(Keyboard::KeysPressed(), Keys{87});
+    Press(VirtualKey::W, autoRepeat);
+    Press(VirtualKey::W, autoRepeat);
+    EXPECT_EQ(Keyboard::KeysDown(), Keys{Key::W});
+    EXPECT_EQ(Keyboard::KeysPressed(), Keys{Key::W});
 
     NextFrame();
-    EXPECT_EQ(Keyboard::KeysDown(), Keys{87});
-    EXPECT_EQ(Keyboard::KeysDownLastFrame(), Keys{87});
+    EXPECT_EQ(Keyboard::KeysDown(), Keys{Key::W});
+    EXPECT_EQ(Keyboard::KeysDownLastFrame(), Keys{Key::W});
     EXPECT_TRUE(Keyboard::KeysPressed().empty());
 
-    Release('W');
+    Release(VirtualKey::W);
     EXPECT_TRUE(Keyboard::KeysDown().empty());
-    EXPECT_FALSE(Keyboard::IsButtonDown(87));
+    EXPECT_FALSE(Keyboard::IsButtonDown(Key::W));
 }
 
 TEST_F(KeyboardTest, KeyPressedAndReleasedBetweenTwoFramesIsPressedButNotDown)
 {
-    Press('W');
-    Release('W');
-    EXPECT_EQ(Keyboard::KeysPressed(), Keys{87});
+    Press(VirtualKey::W);
+    Release(VirtualKey::W);
+    EXPECT_EQ(Keyboard::KeysPressed(), Keys{Key::W});
     EXPECT_TRUE(Keyboard::KeysDown().empty());
 
     // Tapped twice in one frame: pressed once.
-    Press('W');
-    EXPECT_EQ(Keyboard::KeysPressed(), Keys{87});
-    EXPECT_EQ(Keyboard::KeysDown(), Keys{87});
+    Press(VirtualKey::W);
+    EXPECT_EQ(Keyboard::KeysPressed(), Keys{Key::W});
+    EXPECT_EQ(Keyboard::KeysDown(), Keys{Key::W});
 
     NextFrame();
     EXPECT_TRUE(Keyboard::KeysPressed().empty());
@@ -77,31 +77,31 @@ TEST_F(KeyboardTest, KeyPressedAndReleasedBetweenTwoFramesIsPressedButNotDown)
 
 TEST_F(KeyboardTest, KeyHeldAtTheFrameStartAndTappedAgainIsNotPressed)
 {
-    Press('S');
+    Press(VirtualKey::S);
     NextFrame();
-    Release('S');
-    Press('S');
-    EXPECT_EQ(Keyboard::KeysDown(), Keys{83});
+    Release(VirtualKey::S);
+    Press(VirtualKey::S);
+    EXPECT_EQ(Keyboard::KeysDown(), Keys{Key::S});
     EXPECT_TRUE(Keyboard::KeysPressed().empty());
 }
 
 TEST_F(KeyboardTest, KeysDownKeepTheOrderTheyWentDownIn)
 {
-    Press('W');
-    Press('S');
-    Press(38, extendedKey);  // Up
-    EXPECT_EQ(Keyboard::KeysDown(), (Keys{87, 83, 140}));
-    Release('S');
-    EXPECT_EQ(Keyboard::KeysDown(), (Keys{87, 140}));
-    EXPECT_EQ(Keyboard::KeysPressed(), (Keys{87, 83, 140}));
+    Press(VirtualKey::W);
+    Press(VirtualKey::S);
+    Press(VirtualKey::Up, extendedKey);
+    EXPECT_EQ(Keyboard::KeysDown(), (Keys{Key::W, Key::S, Key::Up}));
+    Release(VirtualKey::S);
+    EXPECT_EQ(Keyboard::KeysDown(), (Keys{Key::W, Key::Up}));
+    EXPECT_EQ(Keyboard::KeysPressed(), (Keys{Key::W, Key::S, Key::Up}));
 }
 
 TEST_F(KeyboardTest, KeyMessagesAreNeverConsumed)
 {
-    EXPECT_FALSE(Send(WindowMessage::KeyDown, 'W', plainKey));
-    EXPECT_FALSE(Send(WindowMessage::KeyDown, 'W', autoRepeat));
-    EXPECT_FALSE(Send(WindowMessage::KeyUp, 'W', plainKey));
-    EXPECT_FALSE(Send(WindowMessage::KeyDown, 20, plainKey));  // Caps Lock: no key of ours
+    EXPECT_FALSE(Send(WindowMessage::KeyDown, VirtualKey::W, plainKey));
+    EXPECT_FALSE(Send(WindowMessage::KeyDown, VirtualKey::W, autoRepeat));
+    EXPECT_FALSE(Send(WindowMessage::KeyUp, VirtualKey::W, plainKey));
+    EXPECT_FALSE(Send(WindowMessage::KeyDown, VirtualKey::CapsLock, plainKey));  // no key of ours
     EXPECT_FALSE(Send(WindowMessage::Paint, 0, 0));
 }
 
@@ -116,19 +116,19 @@ TEST_F(KeyboardTest, KeyMessagesNameTheKeyAsAWindowsKeyboardReportsIt)
         Keys expected;
     };
     const std::vector<Case> cases = {
-        {"Up arrow", 38, extendedKey, {140}},
-        {"keypad 8, Num Lock on", 104, plainKey, {208}},
-        {"keypad 8, Num Lock off", 38, plainKey, {208}},
-        {"keypad 5, Num Lock off", 12, plainKey, {205}},
-        {"keypad 0, Num Lock off", 45, plainKey, {200}},
-        {"Insert", 45, extendedKey, {150}},
-        {"keypad point, Num Lock off", 46, plainKey, {214}},
-        {"Delete", 46, extendedKey, {151}},
-        {"keypad Enter", 13, extendedKey, {215}},
-        {"Return", 13, plainKey, {10}},
-        {"keypad /", 111, extendedKey, {210}},
-        {"Shift, which only the snapshot tells apart", 16, plainKey, {}},
-        {"Caps Lock", 20, plainKey, {}},
+        {"Up arrow", VirtualKey::Up, extendedKey, {Key::Up}},
+        {"keypad 8, Num Lock on", VirtualKey::Numpad8, plainKey, {Key::Numpad8}},
+        {"keypad 8, Num Lock off", VirtualKey::Up, plainKey, {Key::Numpad8}},
+        {"keypad 5, Num Lock off", VirtualKey::Clear, plainKey, {Key::Numpad5}},
+        {"keypad 0, Num Lock off", VirtualKey::Insert, plainKey, {Key::Numpad0}},
+        {"Insert", VirtualKey::Insert, extendedKey, {Key::Insert}},
+        {"keypad point, Num Lock off", VirtualKey::Delete, plainKey, {Key::NumpadPoint}},
+        {"Delete", VirtualKey::Delete, extendedKey, {Key::Delete}},
+        {"keypad Enter", VirtualKey::Return, extendedKey, {Key::NumpadEnter}},
+        {"Return", VirtualKey::Return, plainKey, {Key::Enter}},
+        {"keypad /", VirtualKey::NumpadDivide, extendedKey, {Key::NumpadDivide}},
+        {"Shift, which only the snapshot tells apart", VirtualKey::Shift, plainKey, {}},
+        {"Caps Lock", VirtualKey::CapsLock, plainKey, {}},
         {"a code past one byte", 0x141, plainKey, {}},
     };
     for (const Case& c : cases) {
@@ -152,52 +152,53 @@ std::vector<KeyRow> AllKeys()
 {
     std::vector<KeyRow> rows;
     for (int i = 0; i < 26; ++i)
-        rows.push_back({KeyCode(65 + i), std::string(1, char('A' + i)), uint8_t(65 + i), plainKey});
+        rows.push_back({KeyCode(Key::A + i), std::string(1, char('A' + i)), uint8_t(VirtualKey::A + i), plainKey});
     for (int i = 0; i < 10; ++i)
-        rows.push_back({KeyCode(48 + i), std::to_string(i), uint8_t(48 + i), plainKey});
+        rows.push_back({KeyCode(Key::Digit0 + i), std::to_string(i), uint8_t(VirtualKey::Digit0 + i), plainKey});
     for (int i = 0; i < 12; ++i)
-        rows.push_back({KeyCode(161 + i), "F" + std::to_string(i + 1), uint8_t(112 + i), plainKey});
+        rows.push_back({KeyCode(Key::F1 + i), "F" + std::to_string(i + 1), uint8_t(VirtualKey::F1 + i), plainKey});
     for (int i = 0; i < 10; ++i)
-        rows.push_back({KeyCode(200 + i), "Numpad " + std::to_string(i), uint8_t(96 + i), plainKey});
+        rows.push_back(
+            {KeyCode(Key::Numpad0 + i), "Numpad " + std::to_string(i), uint8_t(VirtualKey::Numpad0 + i), plainKey});
     const std::vector<KeyRow> others = {
-        {9, "Tab", 9, plainKey},
-        {10, "Enter", 13, plainKey},
-        {32, "Space", 32, plainKey},
-        {39, "'", 222, plainKey},
-        {44, ", ", 188, plainKey},
-        {45, "-", 189, plainKey},
-        {46, ".", 190, plainKey},
-        {47, "/", 191, plainKey},
-        {59, ";", 186, plainKey},
-        {61, "=", 187, plainKey},
-        {91, "[", 219, plainKey},
-        {92, "\\", 220, plainKey},
-        {93, "]", 221, plainKey},
-        {96, "~", 192, plainKey},
-        {130, "Backspace", 8, plainKey},
-        {131, "Escape", 27, plainKey},
-        {140, "Up", 38, extendedKey},
-        {141, "Down", 40, extendedKey},
-        {142, "Left", 37, extendedKey},
-        {143, "Right", 39, extendedKey},
-        {150, "Insert", 45, extendedKey},
-        {151, "Delete", 46, extendedKey},
-        {152, "Home", 36, extendedKey},
-        {153, "End", 35, extendedKey},
-        {154, "Page Up", 33, extendedKey},
-        {155, "Page Down", 34, extendedKey},
-        {210, "Numpad /", 111, extendedKey},
-        {211, "Numpad *", 106, plainKey},
-        {212, "Numpad -", 109, plainKey},
-        {213, "Numpad +", 107, plainKey},
-        {214, "Numpad .", 110, plainKey},
-        {215, "Numpad Enter", 108, plainKey},
-        {230, "Left Shift", 160, plainKey},
-        {231, "Right Shift", 161, plainKey},
-        {232, "Left Control", 162, plainKey},
-        {233, "Right Control", 163, plainKey},
-        {234, "Left Alt", 164, plainKey},
-        {235, "Right Alt", 165, plainKey},
+        {Key::Tab, "Tab", VirtualKey::Tab, plainKey},
+        {Key::Enter, "Enter", VirtualKey::Return, plainKey},
+        {Key::Space, "Space", VirtualKey::Space, plainKey},
+        {Key::Apostrophe, "'", VirtualKey::Apostrophe, plainKey},
+        {Key::Comma, ", ", VirtualKey::Comma, plainKey},
+        {Key::Minus, "-", VirtualKey::Minus, plainKey},
+        {Key::Period, ".", VirtualKey::Period, plainKey},
+        {Key::Slash, "/", VirtualKey::Slash, plainKey},
+        {Key::Semicolon, ";", VirtualKey::Semicolon, plainKey},
+        {Key::Equals, "=", VirtualKey::Equals, plainKey},
+        {Key::LeftBracket, "[", VirtualKey::LeftBracket, plainKey},
+        {Key::Backslash, "\\", VirtualKey::Backslash, plainKey},
+        {Key::RightBracket, "]", VirtualKey::RightBracket, plainKey},
+        {Key::Grave, "~", VirtualKey::Grave, plainKey},
+        {Key::Backspace, "Backspace", VirtualKey::Backspace, plainKey},
+        {Key::Escape, "Escape", VirtualKey::Escape, plainKey},
+        {Key::Up, "Up", VirtualKey::Up, extendedKey},
+        {Key::Down, "Down", VirtualKey::Down, extendedKey},
+        {Key::Left, "Left", VirtualKey::Left, extendedKey},
+        {Key::Right, "Right", VirtualKey::Right, extendedKey},
+        {Key::Insert, "Insert", VirtualKey::Insert, extendedKey},
+        {Key::Delete, "Delete", VirtualKey::Delete, extendedKey},
+        {Key::Home, "Home", VirtualKey::Home, extendedKey},
+        {Key::End, "End", VirtualKey::End, extendedKey},
+        {Key::PageUp, "Page Up", VirtualKey::PageUp, extendedKey},
+        {Key::PageDown, "Page Down", VirtualKey::PageDown, extendedKey},
+        {Key::NumpadDivide, "Numpad /", VirtualKey::NumpadDivide, extendedKey},
+        {Key::NumpadMultiply, "Numpad *", VirtualKey::NumpadMultiply, plainKey},
+        {Key::NumpadMinus, "Numpad -", VirtualKey::NumpadMinus, plainKey},
+        {Key::NumpadPlus, "Numpad +", VirtualKey::NumpadPlus, plainKey},
+        {Key::NumpadPoint, "Numpad .", VirtualKey::NumpadPoint, plainKey},
+        {Key::NumpadEnter, "Numpad Enter", VirtualKey::NumpadSeparator, plainKey},
+        {Key::LeftShift, "Left Shift", VirtualKey::LeftShift, plainKey},
+        {Key::RightShift, "Right Shift", VirtualKey::RightShift, plainKey},
+        {Key::LeftControl, "Left Control", VirtualKey::LeftControl, plainKey},
+        {Key::RightControl, "Right Control", VirtualKey::RightControl, plainKey},
+        {Key::LeftAlt, "Left Alt", VirtualKey::LeftAlt, plainKey},
+        {Key::RightAlt, "Right Alt", VirtualKey::RightAlt, plainKey},
     };
     rows.insert(rows.end(), others.begin(), others.end());
     return rows;
@@ -230,8 +231,8 @@ TEST_F(KeyboardTest, EveryKeyHasItsOwnNameAndIsReadFromItsVirtualKey)
 
 TEST_F(KeyboardTest, UnknownCodeIsReportedAndNamedUnknown)
 {
-    EXPECT_EQ(Keyboard::GetFriendlyName(44), ", ");
-    EXPECT_EQ(Keyboard::GetFriendlyName(96), "~");
+    EXPECT_EQ(Keyboard::GetFriendlyName(Key::Comma), ", ");
+    EXPECT_EQ(Keyboard::GetFriendlyName(Key::Grave), "~");
     TestSupport::ErrorLogCapture log;
     EXPECT_EQ(Keyboard::GetFriendlyName(0), "??? Unknown ???");
     EXPECT_EQ(log.Text(), "Unknown value passed to Keyboard's GetFriendlyName: 0\n");
@@ -242,11 +243,11 @@ TEST_F(KeyboardTest, NamesExistOnlyFromStartUpToShutdown)
     FrameworkShutdown();
     {
         TestSupport::ErrorLogCapture log;
-        EXPECT_EQ(Keyboard::GetFriendlyName(65), "??? Unknown ???");
+        EXPECT_EQ(Keyboard::GetFriendlyName(Key::A), "??? Unknown ???");
         EXPECT_EQ(log.Text(), "Unknown value passed to Keyboard's GetFriendlyName: 65\n");
     }
     FrameworkInit();
-    EXPECT_EQ(Keyboard::GetFriendlyName(65), "A");
+    EXPECT_EQ(Keyboard::GetFriendlyName(Key::A), "A");
 }
 
 // Typed characters
@@ -255,7 +256,7 @@ TEST_F(KeyboardTest, TypedCharactersAreTakenForOneFrameWithReturnAsNewLine)
 {
     EXPECT_TRUE(Send(WindowMessage::Char, 'h', plainKey));
     EXPECT_TRUE(Send(WindowMessage::Char, 'i', plainKey));
-    EXPECT_TRUE(Send(WindowMessage::Char, 13, plainKey));
+    EXPECT_TRUE(Send(WindowMessage::Char, '\r', plainKey));
     EXPECT_TRUE(Send(WindowMessage::Char, 0xC3, plainKey));
     EXPECT_EQ(Keyboard::TypedChars(), (std::vector<uint8_t>{'h', 'i', '\n', 0xC3}));
 
@@ -271,8 +272,12 @@ TEST_F(KeyboardTest, ModifiersAndF10ComeFromTheSnapshotAtTheNextFrame)
         uint8_t virtualKey;
         KeyCode code;
     };
-    const std::vector<Case> cases = {{160, 230}, {161, 231}, {162, 232}, {163, 233},
-                                     {164, 234}, {165, 235}, {121, 170}};
+    const std::vector<Case> cases = {
+        {VirtualKey::LeftShift, Key::LeftShift},     {VirtualKey::RightShift, Key::RightShift},
+        {VirtualKey::LeftControl, Key::LeftControl}, {VirtualKey::RightControl, Key::RightControl},
+        {VirtualKey::LeftAlt, Key::LeftAlt},         {VirtualKey::RightAlt, Key::RightAlt},
+        {VirtualKey::F10, Key::F10},
+    };
     for (const Case& c : cases) {
         FakeKeyboardState::Hold(c.virtualKey);
         EXPECT_TRUE(Keyboard::KeysDown().empty()) << int(c.code);  // not before the next frame
@@ -292,32 +297,32 @@ TEST_F(KeyboardTest, ModifiersAndF10ComeFromTheSnapshotAtTheNextFrame)
 
 TEST_F(KeyboardTest, BothShiftsAtOnceAfterAMessageKey)
 {
-    Press('W');
-    FakeKeyboardState::Hold(161);
-    FakeKeyboardState::Hold(160);
+    Press(VirtualKey::W);
+    FakeKeyboardState::Hold(VirtualKey::RightShift);
+    FakeKeyboardState::Hold(VirtualKey::LeftShift);
     NextFrame();
-    EXPECT_EQ(Keyboard::KeysDown(), (Keys{87, 230, 231}));
-    EXPECT_EQ(Keyboard::KeysPressed(), (Keys{230, 231}));
+    EXPECT_EQ(Keyboard::KeysDown(), (Keys{Key::W, Key::LeftShift, Key::RightShift}));
+    EXPECT_EQ(Keyboard::KeysPressed(), (Keys{Key::LeftShift, Key::RightShift}));
 
     // Shift's own key messages name no side and add nothing.
-    Press(16);
-    EXPECT_EQ(Keyboard::KeysDown(), (Keys{87, 230, 231}));
+    Press(VirtualKey::Shift);
+    EXPECT_EQ(Keyboard::KeysDown(), (Keys{Key::W, Key::LeftShift, Key::RightShift}));
 
-    FakeKeyboardState::Release(160);
+    FakeKeyboardState::Release(VirtualKey::LeftShift);
     NextFrame();
-    EXPECT_EQ(Keyboard::KeysDown(), (Keys{87, 231}));
+    EXPECT_EQ(Keyboard::KeysDown(), (Keys{Key::W, Key::RightShift}));
 }
 
 TEST_F(KeyboardTest, UnreadableSnapshotLetsGoOfThePolledKeysOnly)
 {
-    Press('W');
-    FakeKeyboardState::Hold(160);
+    Press(VirtualKey::W);
+    FakeKeyboardState::Hold(VirtualKey::LeftShift);
     NextFrame();
-    ASSERT_EQ(Keyboard::KeysDown(), (Keys{87, 230}));
+    ASSERT_EQ(Keyboard::KeysDown(), (Keys{Key::W, Key::LeftShift}));
 
     FakeKeyboardState::readable = false;
     NextFrame();
-    EXPECT_EQ(Keyboard::KeysDown(), Keys{87});
+    EXPECT_EQ(Keyboard::KeysDown(), Keys{Key::W});
     EXPECT_TRUE(Keyboard::KeysPressed().empty());
 }
 
@@ -326,13 +331,13 @@ TEST_F(KeyboardTest, UnreadableSnapshotLetsGoOfThePolledKeysOnly)
 TEST_F(KeyboardTest, KeysAreLetGoWhenTheWindowStopsTakingInputAndMessagesAreIgnoredMeanwhile)
 {
     for (const InputTestSupport::InputGateCase& gate : InputTestSupport::inputGateCases) {
-        Press('W');
+        Press(VirtualKey::W);
         gate.stop();
         ASSERT_FALSE(Unified::WindowTakesInput()) << gate.what;
         NextFrame();
         EXPECT_TRUE(Keyboard::KeysDown().empty()) << gate.what;
 
-        Press('S');
+        Press(VirtualKey::S);
         EXPECT_FALSE(Send(WindowMessage::Char, 'x', plainKey)) << gate.what;
         EXPECT_TRUE(Keyboard::KeysDown().empty()) << gate.what;
         EXPECT_TRUE(Keyboard::TypedChars().empty()) << gate.what;
@@ -341,18 +346,18 @@ TEST_F(KeyboardTest, KeysAreLetGoWhenTheWindowStopsTakingInputAndMessagesAreIgno
         gate.resume();
         ASSERT_TRUE(Unified::WindowTakesInput()) << gate.what;
         NextFrame();
-        EXPECT_FALSE(Keyboard::IsButtonDown(87)) << gate.what;
+        EXPECT_FALSE(Keyboard::IsButtonDown(Key::W)) << gate.what;
         EXPECT_TRUE(Keyboard::KeysDown().empty()) << gate.what;
     }
 }
 
 TEST_F(KeyboardTest, DeactivationTakesEffectAtTheNextFrame)
 {
-    Press('W');
+    Press(VirtualKey::W);
     SetActive(false);
-    EXPECT_EQ(Keyboard::KeysDown(), Keys{87});
+    EXPECT_EQ(Keyboard::KeysDown(), Keys{Key::W});
     NextFrame();
-    EXPECT_EQ(Keyboard::KeysDownLastFrame(), Keys{87});
+    EXPECT_EQ(Keyboard::KeysDownLastFrame(), Keys{Key::W});
     EXPECT_TRUE(Keyboard::KeysDown().empty());
 }
 
@@ -360,13 +365,13 @@ TEST_F(KeyboardTest, DeactivationTakesEffectAtTheNextFrame)
 
 TEST_F(KeyboardTest, WindowDeliversKeyMessagesAndItsPumpStartsTheFrame)
 {
-    WindowProc(GetWindowHandle(), WindowMessage::KeyDown, 'W', plainKey);
+    WindowProc(GetWindowHandle(), WindowMessage::KeyDown, VirtualKey::W, plainKey);
     WindowProc(GetWindowHandle(), WindowMessage::Char, 'w', plainKey);
-    EXPECT_EQ(Keyboard::KeysPressed(), Keys{87});
+    EXPECT_EQ(Keyboard::KeysPressed(), Keys{Key::W});
     EXPECT_EQ(Keyboard::TypedChars(), std::vector<uint8_t>{'w'});
 
     PumpWindow();
-    EXPECT_EQ(Keyboard::KeysDownLastFrame(), Keys{87});
+    EXPECT_EQ(Keyboard::KeysDownLastFrame(), Keys{Key::W});
     EXPECT_TRUE(Keyboard::KeysPressed().empty());
     EXPECT_TRUE(Keyboard::TypedChars().empty());
 }

@@ -17,12 +17,12 @@ using Buttons = std::vector<MouseButton>;
 
 intptr_t PackPosition(int x, int row)
 {
-    return static_cast<intptr_t>((static_cast<uint32_t>(row) & 0xFFFF) << 16 | (static_cast<uint32_t>(x) & 0xFFFF));
+    return static_cast<intptr_t>(PackWords(x, row));
 }
 
 uintptr_t PackWheel(int delta)
 {
-    return (static_cast<uintptr_t>(delta) & 0xFFFF) << 16;
+    return PackWords(0, delta);
 }
 
 class MouseTest : public InputTestSupport::InputTest {
@@ -81,9 +81,9 @@ TEST_F(MouseTest, EachButtonMessageNamesItsButton)
         {WindowMessage::LeftButtonDown, WindowMessage::LeftButtonUp, 0, 1},
         {WindowMessage::RightButtonDown, WindowMessage::RightButtonUp, 0, 2},
         {WindowMessage::MiddleButtonDown, WindowMessage::MiddleButtonUp, 0, 3},
-        {WindowMessage::ExtendedButtonDown, WindowMessage::ExtendedButtonUp, 1u << 16, 4},
-        {WindowMessage::ExtendedButtonDown, WindowMessage::ExtendedButtonUp, 2u << 16, 5},
-        {WindowMessage::ExtendedButtonDown, WindowMessage::ExtendedButtonUp, 3u << 16, 0},
+        {WindowMessage::ExtendedButtonDown, WindowMessage::ExtendedButtonUp, PackWords(0, 1), 4},
+        {WindowMessage::ExtendedButtonDown, WindowMessage::ExtendedButtonUp, PackWords(0, 2), 5},
+        {WindowMessage::ExtendedButtonDown, WindowMessage::ExtendedButtonUp, PackWords(0, 3), 0},
         {WindowMessage::ExtendedButtonDown, WindowMessage::ExtendedButtonUp, 0, 0},
     };
     for (const Case& c : cases) {
@@ -99,7 +99,7 @@ TEST_F(MouseTest, ButtonsDownKeepTheOrderTheyWentDownIn)
 {
     Send(WindowMessage::MiddleButtonDown);
     Send(WindowMessage::LeftButtonDown);
-    Send(WindowMessage::ExtendedButtonDown, 2u << 16);
+    Send(WindowMessage::ExtendedButtonDown, PackWords(0, 2));
     EXPECT_EQ(Mouse::ButtonsDown(), (Buttons{3, 1, 5}));
     Send(WindowMessage::LeftButtonUp);
     EXPECT_EQ(Mouse::ButtonsDown(), (Buttons{3, 5}));
@@ -159,7 +159,7 @@ TEST_F(MouseTest, WheelCountsWholeNotchesForOneFrame)
 
 TEST_F(MouseTest, OtherMessagesAreNotConsumed)
 {
-    EXPECT_FALSE(Send(WindowMessage::KeyDown, 'W', 1));
+    EXPECT_FALSE(Send(WindowMessage::KeyDown, VirtualKey::W, 1));
     EXPECT_FALSE(Send(WindowMessage::Paint));
     EXPECT_TRUE(Mouse::ButtonsDown().empty());
 }
@@ -178,7 +178,7 @@ TEST_F(MouseTest, ButtonsAreLetGoWhenTheWindowStopsTakingInputAndMessagesAreIgno
 
         EXPECT_FALSE(Send(WindowMessage::RightButtonDown)) << gate.what;
         EXPECT_FALSE(Send(WindowMessage::MouseMove, 0, PackPosition(50, 50))) << gate.what;
-        EXPECT_FALSE(Send(WindowMessage::MouseWheel, PackWheel(120))) << gate.what;
+        EXPECT_FALSE(Send(WindowMessage::MouseWheel, PackWheel(WheelStep))) << gate.what;
         EXPECT_TRUE(Mouse::ButtonsDown().empty()) << gate.what;
         EXPECT_TRUE(Mouse::Moves().empty()) << gate.what;
         EXPECT_EQ(Mouse::WheelNotches(), 0) << gate.what;
@@ -228,7 +228,7 @@ TEST_F(MouseTest, EveryButtonHasItsNameAndOtherCodesAreReported)
 TEST_F(MouseTest, WindowDeliversMouseMessagesAndItsPumpStartsTheFrame)
 {
     EXPECT_EQ(WindowProc(GetWindowHandle(), WindowMessage::LeftButtonDown, 0, PackPosition(1, 1)), 0);
-    WindowProc(GetWindowHandle(), WindowMessage::MouseWheel, PackWheel(120), 0);
+    WindowProc(GetWindowHandle(), WindowMessage::MouseWheel, PackWheel(WheelStep), 0);
     EXPECT_EQ(Mouse::ButtonsPressed(), Buttons{1});
     EXPECT_EQ(Mouse::WheelNotches(), 1);
 

@@ -14,11 +14,11 @@ const DeviceType unknownDevice = static_cast<DeviceType>(2);
 
 TEST_F(UnifiedTest, ButtonsAreAskedOfTheirOwnDevice)
 {
-    Keyboard::MessageListener(GetWindowHandle(), WindowMessage::KeyDown, 'A', 1);  // key 65
+    Keyboard::MessageListener(GetWindowHandle(), WindowMessage::KeyDown, VirtualKey::A, 1);
     Mouse::MessageListener(GetWindowHandle(), WindowMessage::LeftButtonDown, 0, 0);  // button 1
 
-    EXPECT_TRUE(Unified::IsButtonDown(DeviceType::Keyboard, 65));
-    EXPECT_FALSE(Unified::IsButtonDown(DeviceType::Mouse, 65));
+    EXPECT_TRUE(Unified::IsButtonDown(DeviceType::Keyboard, Key::A));
+    EXPECT_FALSE(Unified::IsButtonDown(DeviceType::Mouse, Key::A));
     EXPECT_TRUE(Unified::IsButtonDown(DeviceType::Mouse, 1));
     EXPECT_FALSE(Unified::IsButtonDown(DeviceType::Keyboard, 1));
 }
@@ -27,17 +27,17 @@ TEST_F(UnifiedTest, NamesComeFromTheirOwnDevice)
 {
     EXPECT_EQ(Unified::GetFriendlyName(DeviceType::Keyboard, 3), "??? Unknown ???");
     EXPECT_EQ(Unified::GetFriendlyName(DeviceType::Mouse, 3), "Middle Mouse Button");
-    EXPECT_EQ(Unified::GetFriendlyName(DeviceType::Keyboard, 154), "Page Up");
-    EXPECT_EQ(Unified::GetFriendlyName(DeviceType::Mouse, 154), "??? Unknown Mouse Button ???");
+    EXPECT_EQ(Unified::GetFriendlyName(DeviceType::Keyboard, Key::PageUp), "Page Up");
+    EXPECT_EQ(Unified::GetFriendlyName(DeviceType::Mouse, Key::PageUp), "??? Unknown Mouse Button ???");
 }
 
 TEST_F(UnifiedTest, UnknownDeviceTypeIsReported)
 {
-    Keyboard::MessageListener(GetWindowHandle(), WindowMessage::KeyDown, 'A', 1);
+    Keyboard::MessageListener(GetWindowHandle(), WindowMessage::KeyDown, VirtualKey::A, 1);
     TestSupport::ErrorLogCapture log;
-    EXPECT_FALSE(Unified::IsButtonDown(unknownDevice, 65));
+    EXPECT_FALSE(Unified::IsButtonDown(unknownDevice, Key::A));
     EXPECT_EQ(log.Text(), "Unknown device type passed to Unified IsButtonDown.\n");
-    EXPECT_EQ(Unified::GetFriendlyName(unknownDevice, 65), "??? Unknown Device Type ???");
+    EXPECT_EQ(Unified::GetFriendlyName(unknownDevice, Key::A), "??? Unknown Device Type ???");
     EXPECT_EQ(log.Text(),
               "Unknown device type passed to Unified IsButtonDown.\n"
               "Unknown device type passed to Unified GetFriendlyName.\n");

@@ -43,6 +43,8 @@ void DeliverToWindow(uint32_t message, uintptr_t first, intptr_t second)
     WindowProc(GetWindowHandle(), message, first, second);
 }
 
+namespace VK = VirtualKey;
+
 const intptr_t plain = 1;  // repeat count 1
 const intptr_t extended = plain | KeyFlag::Extended;
 const intptr_t repeated = plain | KeyFlag::PreviouslyDown;
@@ -111,33 +113,35 @@ TEST_F(SdlInputTranslationTest, KeysBecomeTheKeyMessagesOfAWindowsKeyboard)
         Messages expected;
     };
     const std::vector<Case> cases = {
-        {"W down", SDL_SCANCODE_W, true, KMOD_NONE, false, {{keyDown, 87, plain}}},
-        {"W repeated", SDL_SCANCODE_W, true, KMOD_NONE, true, {{keyDown, 87, repeated}}},
-        {"W up", SDL_SCANCODE_W, false, KMOD_NONE, false, {{keyUp, 87, released}}},
-        {"Up arrow", SDL_SCANCODE_UP, true, KMOD_NUM, false, {{keyDown, 38, extended}}},
-        {"Up arrow up", SDL_SCANCODE_UP, false, KMOD_NONE, false, {{keyUp, 38, extendedReleased}}},
-        {"Page Down", SDL_SCANCODE_PAGEDOWN, true, KMOD_NONE, false, {{keyDown, 34, extended}}},
-        {"Return", SDL_SCANCODE_RETURN, true, KMOD_NONE, false, {{keyDown, 13, plain}, {character, 13, plain}}},
+        {"W down", SDL_SCANCODE_W, true, KMOD_NONE, false, {{keyDown, VK::W, plain}}},
+        {"W repeated", SDL_SCANCODE_W, true, KMOD_NONE, true, {{keyDown, VK::W, repeated}}},
+        {"W up", SDL_SCANCODE_W, false, KMOD_NONE, false, {{keyUp, VK::W, released}}},
+        {"Up arrow", SDL_SCANCODE_UP, true, KMOD_NUM, false, {{keyDown, VK::Up, extended}}},
+        {"Up arrow up", SDL_SCANCODE_UP, false, KMOD_NONE, false, {{keyUp, VK::Up, extendedReleased}}},
+        {"Page Down", SDL_SCANCODE_PAGEDOWN, true, KMOD_NONE, false, {{keyDown, VK::PageDown, extended}}},
+        {"Return", SDL_SCANCODE_RETURN, true, KMOD_NONE, false,
+         {{keyDown, VK::Return, plain}, {character, '\r', plain}}},
         {"Return repeated", SDL_SCANCODE_RETURN, true, KMOD_NONE, true,
-         {{keyDown, 13, repeated}, {character, 13, repeated}}},
-        {"Return up", SDL_SCANCODE_RETURN, false, KMOD_NONE, false, {{keyUp, 13, released}}},
+         {{keyDown, VK::Return, repeated}, {character, '\r', repeated}}},
+        {"Return up", SDL_SCANCODE_RETURN, false, KMOD_NONE, false, {{keyUp, VK::Return, released}}},
         {"keypad Enter", SDL_SCANCODE_KP_ENTER, true, KMOD_NUM, false,
-         {{keyDown, 13, extended}, {character, 13, extended}}},
-        {"Backspace", SDL_SCANCODE_BACKSPACE, true, KMOD_NONE, false, {{keyDown, 8, plain}, {character, 8, plain}}},
-        {"keypad /", SDL_SCANCODE_KP_DIVIDE, true, KMOD_NONE, false, {{keyDown, 111, extended}}},
-        {"keypad *", SDL_SCANCODE_KP_MULTIPLY, true, KMOD_NONE, false, {{keyDown, 106, plain}}},
-        {"left Shift", SDL_SCANCODE_LSHIFT, true, KMOD_LSHIFT, false, {{keyDown, 16, plain}}},
-        {"right Control", SDL_SCANCODE_RCTRL, true, KMOD_RCTRL, false, {{keyDown, 17, extended}}},
-        {"left Alt", SDL_SCANCODE_LALT, true, KMOD_LALT, false, {{sysKeyDown, 18, plain}}},
-        {"left Alt up", SDL_SCANCODE_LALT, false, KMOD_NONE, false, {{sysKeyUp, 18, released}}},
-        {"right Alt", SDL_SCANCODE_RALT, true, KMOD_RALT, false, {{sysKeyDown, 18, extended}}},
-        {"W with Alt", SDL_SCANCODE_W, true, KMOD_LALT, false, {{sysKeyDown, 87, plain}}},
-        {"W up with Alt", SDL_SCANCODE_W, false, KMOD_LALT, false, {{sysKeyUp, 87, released}}},
-        {"Return with Alt", SDL_SCANCODE_RETURN, true, KMOD_LALT, false, {{sysKeyDown, 13, plain}}},
-        {"W with Control and Alt", SDL_SCANCODE_W, true, KMOD_LCTRL | KMOD_RALT, false, {{keyDown, 87, plain}}},
-        {"F10", SDL_SCANCODE_F10, true, KMOD_NONE, false, {{sysKeyDown, 121, plain}}},
-        {"F10 up", SDL_SCANCODE_F10, false, KMOD_NONE, false, {{sysKeyUp, 121, released}}},
-        {"F9", SDL_SCANCODE_F9, true, KMOD_NONE, false, {{keyDown, 120, plain}}},
+         {{keyDown, VK::Return, extended}, {character, '\r', extended}}},
+        {"Backspace", SDL_SCANCODE_BACKSPACE, true, KMOD_NONE, false,
+         {{keyDown, VK::Backspace, plain}, {character, '\b', plain}}},
+        {"keypad /", SDL_SCANCODE_KP_DIVIDE, true, KMOD_NONE, false, {{keyDown, VK::NumpadDivide, extended}}},
+        {"keypad *", SDL_SCANCODE_KP_MULTIPLY, true, KMOD_NONE, false, {{keyDown, VK::NumpadMultiply, plain}}},
+        {"left Shift", SDL_SCANCODE_LSHIFT, true, KMOD_LSHIFT, false, {{keyDown, VK::Shift, plain}}},
+        {"right Control", SDL_SCANCODE_RCTRL, true, KMOD_RCTRL, false, {{keyDown, VK::Control, extended}}},
+        {"left Alt", SDL_SCANCODE_LALT, true, KMOD_LALT, false, {{sysKeyDown, VK::Alt, plain}}},
+        {"left Alt up", SDL_SCANCODE_LALT, false, KMOD_NONE, false, {{sysKeyUp, VK::Alt, released}}},
+        {"right Alt", SDL_SCANCODE_RALT, true, KMOD_RALT, false, {{sysKeyDown, VK::Alt, extended}}},
+        {"W with Alt", SDL_SCANCODE_W, true, KMOD_LALT, false, {{sysKeyDown, VK::W, plain}}},
+        {"W up with Alt", SDL_SCANCODE_W, false, KMOD_LALT, false, {{sysKeyUp, VK::W, released}}},
+        {"Return with Alt", SDL_SCANCODE_RETURN, true, KMOD_LALT, false, {{sysKeyDown, VK::Return, plain}}},
+        {"W with Control and Alt", SDL_SCANCODE_W, true, KMOD_LCTRL | KMOD_RALT, false, {{keyDown, VK::W, plain}}},
+        {"F10", SDL_SCANCODE_F10, true, KMOD_NONE, false, {{sysKeyDown, VK::F10, plain}}},
+        {"F10 up", SDL_SCANCODE_F10, false, KMOD_NONE, false, {{sysKeyUp, VK::F10, released}}},
+        {"F9", SDL_SCANCODE_F9, true, KMOD_NONE, false, {{keyDown, VK::F9, plain}}},
         {"a key Windows has no code for", SDL_SCANCODE_MUTE, true, KMOD_NONE, false, {}},
     };
     for (const Case& c : cases)
@@ -152,10 +156,12 @@ TEST_F(SdlInputTranslationTest, KeypadDigitsFollowNumLock)
         uint8_t numLockOff;
     };
     const std::vector<Case> cases = {
-        {SDL_SCANCODE_KP_0, 96, 45},  {SDL_SCANCODE_KP_1, 97, 35},  {SDL_SCANCODE_KP_2, 98, 40},
-        {SDL_SCANCODE_KP_3, 99, 34},  {SDL_SCANCODE_KP_4, 100, 37}, {SDL_SCANCODE_KP_5, 101, 12},
-        {SDL_SCANCODE_KP_6, 102, 39}, {SDL_SCANCODE_KP_7, 103, 36}, {SDL_SCANCODE_KP_8, 104, 38},
-        {SDL_SCANCODE_KP_9, 105, 33}, {SDL_SCANCODE_KP_PERIOD, 110, 46},
+        {SDL_SCANCODE_KP_0, VK::Numpad0, VK::Insert},          {SDL_SCANCODE_KP_1, VK::Numpad1, VK::End},
+        {SDL_SCANCODE_KP_2, VK::Numpad2, VK::Down},            {SDL_SCANCODE_KP_3, VK::Numpad3, VK::PageDown},
+        {SDL_SCANCODE_KP_4, VK::Numpad4, VK::Left},            {SDL_SCANCODE_KP_5, VK::Numpad5, VK::Clear},
+        {SDL_SCANCODE_KP_6, VK::Numpad6, VK::Right},           {SDL_SCANCODE_KP_7, VK::Numpad7, VK::Home},
+        {SDL_SCANCODE_KP_8, VK::Numpad8, VK::Up},              {SDL_SCANCODE_KP_9, VK::Numpad9, VK::PageUp},
+        {SDL_SCANCODE_KP_PERIOD, VK::NumpadPoint, VK::Delete},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Translate(KeyEvent(c.scancode, true, KMOD_NUM)), (Messages{{keyDown, c.numLockOn, plain}}))
@@ -181,14 +187,14 @@ TEST_F(SdlInputTranslationTest, PointerAndButtonsReportTheirPositionRowsDown)
     motion.motion.windowID = windowId;
     motion.motion.x = 10;
     motion.motion.y = 20;
-    EXPECT_EQ(Translate(motion), (Messages{{WindowMessage::MouseMove, 0, (20 << 16) | 10}}));
+    EXPECT_EQ(Translate(motion), (Messages{{WindowMessage::MouseMove, 0, PackWords(10, 20)}}));
 
     struct Case {
         Uint8 button;
         bool down;
         Message expected;
     };
-    const intptr_t at = (7 << 16) | 3;
+    const intptr_t at = PackWords(3, 7);
     const std::vector<Case> cases = {
         {SDL_BUTTON_LEFT, true, {WindowMessage::LeftButtonDown, 0, at}},
         {SDL_BUTTON_LEFT, false, {WindowMessage::LeftButtonUp, 0, at}},
@@ -196,10 +202,10 @@ TEST_F(SdlInputTranslationTest, PointerAndButtonsReportTheirPositionRowsDown)
         {SDL_BUTTON_RIGHT, false, {WindowMessage::RightButtonUp, 0, at}},
         {SDL_BUTTON_MIDDLE, true, {WindowMessage::MiddleButtonDown, 0, at}},
         {SDL_BUTTON_MIDDLE, false, {WindowMessage::MiddleButtonUp, 0, at}},
-        {SDL_BUTTON_X1, true, {WindowMessage::ExtendedButtonDown, 1u << 16, at}},
-        {SDL_BUTTON_X1, false, {WindowMessage::ExtendedButtonUp, 1u << 16, at}},
-        {SDL_BUTTON_X2, true, {WindowMessage::ExtendedButtonDown, 2u << 16, at}},
-        {SDL_BUTTON_X2, false, {WindowMessage::ExtendedButtonUp, 2u << 16, at}},
+        {SDL_BUTTON_X1, true, {WindowMessage::ExtendedButtonDown, PackWords(0, 1), at}},
+        {SDL_BUTTON_X1, false, {WindowMessage::ExtendedButtonUp, PackWords(0, 1), at}},
+        {SDL_BUTTON_X2, true, {WindowMessage::ExtendedButtonDown, PackWords(0, 2), at}},
+        {SDL_BUTTON_X2, false, {WindowMessage::ExtendedButtonUp, PackWords(0, 2), at}},
     };
     for (const Case& c : cases) {
         SDL_Event event{};
@@ -218,13 +224,13 @@ TEST_F(SdlInputTranslationTest, WheelReports120PerNotchAwayFromTheUser)
     struct Case {
         Sint32 y;
         Uint32 direction;
-        uint16_t expectedDelta;
+        int32_t expectedDelta;
     };
     const std::vector<Case> cases = {
         {1, SDL_MOUSEWHEEL_NORMAL, 120},
         {2, SDL_MOUSEWHEEL_NORMAL, 240},
-        {-1, SDL_MOUSEWHEEL_NORMAL, static_cast<uint16_t>(-120)},
-        {1, SDL_MOUSEWHEEL_FLIPPED, static_cast<uint16_t>(-120)},
+        {-1, SDL_MOUSEWHEEL_NORMAL, -120},
+        {1, SDL_MOUSEWHEEL_FLIPPED, -120},
     };
     for (const Case& c : cases) {
         SDL_Event event{};
@@ -232,7 +238,7 @@ TEST_F(SdlInputTranslationTest, WheelReports120PerNotchAwayFromTheUser)
         event.wheel.windowID = windowId;
         event.wheel.y = c.y;
         event.wheel.direction = c.direction;
-        EXPECT_EQ(Translate(event), (Messages{{WindowMessage::MouseWheel, uintptr_t(c.expectedDelta) << 16, 0}}))
+        EXPECT_EQ(Translate(event), (Messages{{WindowMessage::MouseWheel, PackWords(0, c.expectedDelta), 0}}))
             << c.y;
     }
 }
@@ -263,11 +269,16 @@ TEST_F(SdlInputTranslationTest, KeyEventsReachTheKeyboardAsOnWindows)
         KeyCode expected;
     };
     const std::vector<Case> cases = {
-        {SDL_SCANCODE_W, KMOD_NONE, 87},          {SDL_SCANCODE_UP, KMOD_NONE, 140},
-        {SDL_SCANCODE_UP, KMOD_NUM, 140},         {SDL_SCANCODE_KP_8, KMOD_NUM, 208},
-        {SDL_SCANCODE_KP_8, KMOD_NONE, 208},      {SDL_SCANCODE_KP_5, KMOD_NONE, 205},
-        {SDL_SCANCODE_KP_PERIOD, KMOD_NONE, 214}, {SDL_SCANCODE_DELETE, KMOD_NONE, 151},
-        {SDL_SCANCODE_KP_ENTER, KMOD_NUM, 215},   {SDL_SCANCODE_RETURN, KMOD_NONE, 10},
+        {SDL_SCANCODE_W, KMOD_NONE, Key::W},
+        {SDL_SCANCODE_UP, KMOD_NONE, Key::Up},
+        {SDL_SCANCODE_UP, KMOD_NUM, Key::Up},
+        {SDL_SCANCODE_KP_8, KMOD_NUM, Key::Numpad8},
+        {SDL_SCANCODE_KP_8, KMOD_NONE, Key::Numpad8},
+        {SDL_SCANCODE_KP_5, KMOD_NONE, Key::Numpad5},
+        {SDL_SCANCODE_KP_PERIOD, KMOD_NONE, Key::NumpadPoint},
+        {SDL_SCANCODE_DELETE, KMOD_NONE, Key::Delete},
+        {SDL_SCANCODE_KP_ENTER, KMOD_NUM, Key::NumpadEnter},
+        {SDL_SCANCODE_RETURN, KMOD_NONE, Key::Enter},
     };
     for (const Case& c : cases) {
         Keyboard::FrameHook();
@@ -303,7 +314,7 @@ TEST_F(SdlInputTranslationTest, HeldModifiersAndF10AreThePolledKeys)
         std::memset(snapshot, 0, sizeof snapshot);
         // As ReadKeyboardState marks a held key.
         const uint8_t sided = Platform::SidedVirtualKeyOf(c.scancode);
-        snapshot[sided != 0 ? sided : Platform::VirtualKeyOf(c.scancode, false).code] = 0x80;
+        snapshot[sided != 0 ? sided : Platform::VirtualKeyOf(c.scancode, false).code] = KeyHeldBit;
         Keyboard::SnapshotReader previous = Keyboard::SetSnapshotReader([](uint8_t state[256]) {
             std::memcpy(state, snapshot, sizeof snapshot);
             return true;

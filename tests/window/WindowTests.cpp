@@ -172,11 +172,36 @@ TEST_F(WindowTest, SizeMessagesFollowTheClientAreaAndNeverGoBelowOnePixel)
         int32_t expectedHeight;
     };
     for (const Case& c : std::vector<Case>{{640, 480, 640, 480}, {0, 0, 1, 1}, {0, 300, 1, 300}, {250, 0, 250, 1}}) {
-        EXPECT_EQ(Send(WindowMessage::Size, 0, (c.height << 16) | c.width), 0);
+        EXPECT_EQ(Send(WindowMessage::Size, 0, static_cast<intptr_t>(PackWords(c.width, c.height))), 0);
         EXPECT_EQ(GetWindowSettings()->width, c.expectedWidth);
         EXPECT_EQ(GetWindowSettings()->height, c.expectedHeight);
     }
     EXPECT_FALSE(Seen(seenByFirst, WindowMessage::Size, 0));
+}
+
+// The layout Windows gives a position, size or wheel turn, which every
+// backend and listener packs and reads through these helpers.
+TEST(MessageWordsTest, FirstValueGoesInTheLowWordAndSignedValuesReadBackThroughInt16)
+{
+    struct Case {
+        int32_t low;
+        int32_t high;
+        uintptr_t packed;
+    };
+    const std::vector<Case> cases = {
+        {3, 7, 0x00070003},
+        {-1, 0, 0x0000FFFF},
+        {0, -120, 0xFF880000},
+        {-32768, 32767, 0x7FFF8000},
+        {0x12345, 0x1FFFF, 0xFFFF2345},  // bits past 16 are dropped
+    };
+    for (const Case& c : cases) {
+        const uintptr_t packed = PackWords(c.low, c.high);
+        EXPECT_EQ(packed, c.packed) << c.low << ", " << c.high;
+        EXPECT_EQ(LowWord(packed), c.low & 0xFFFF) << c.low;
+        EXPECT_EQ(HighWord(packed), c.high & 0xFFFF) << c.high;
+        EXPECT_EQ(static_cast<int16_t>(HighWord(packed)), static_cast<int16_t>(c.high)) << c.high;
+    }
 }
 
 TEST_F(WindowTest, ActivationFollowsTheActivateMessage)
@@ -289,7 +314,7 @@ TEST_F(WindowTest, FramesFollowTheClientSizeDownToOnePixel)
         {800, 200, 400 * 400 * 3, true},  // same pixel count
     };
     for (const Case& c : cases) {
-        Send(WindowMessage::Size, 0, (c.height << 16) | c.width);
+        Send(WindowMessage::Size, 0, static_cast<intptr_t>(PackWords(c.width, c.height)));
         const float* before = image;
         RenderFrame();
         EXPECT_EQ(imageFloats, c.expectedFloats) << c.width << "x" << c.height;

@@ -2,6 +2,7 @@
 // events pumped so far.
 #include "klyx/platform/KeyboardState.h"
 
+#include "klyx/graphics/WindowMessages.h"
 #include "klyx/platform/linux/SdlKeyTable.h"
 
 #include <SDL2/SDL.h>
@@ -12,12 +13,10 @@ namespace KLYX::Platform {
 
 namespace {
 
-const uint8_t heldBit = 0x80;
-
 void MarkHeld(uint8_t state[256], uint8_t code)
 {
     if (code != 0)
-        state[code] |= heldBit;
+        state[code] |= KeyHeldBit;
 }
 
 }  // namespace

@@ -7,16 +7,6 @@ namespace KLYX::Platform {
 
 namespace {
 
-intptr_t PackWords(int low, int high)
-{
-    return static_cast<intptr_t>((static_cast<uint32_t>(high) & 0xFFFF) << 16 | (static_cast<uint32_t>(low) & 0xFFFF));
-}
-
-intptr_t PackSize(int width, int height)
-{
-    return PackWords(width, height);
-}
-
 // Windows types these control characters from the keys themselves; SDL's text
 // input leaves them out.
 struct ControlCharacterKey {
@@ -24,8 +14,8 @@ struct ControlCharacterKey {
     uint8_t character;
 };
 const ControlCharacterKey controlCharacterKeys[] = {
-    {SDL_SCANCODE_RETURN, 13}, {SDL_SCANCODE_KP_ENTER, 13}, {SDL_SCANCODE_BACKSPACE, 8},
-    {SDL_SCANCODE_TAB, 9},     {SDL_SCANCODE_ESCAPE, 27},
+    {SDL_SCANCODE_RETURN, '\r'}, {SDL_SCANCODE_KP_ENTER, '\r'}, {SDL_SCANCODE_BACKSPACE, '\b'},
+    {SDL_SCANCODE_TAB, '\t'},    {SDL_SCANCODE_ESCAPE, '\x1B'},
 };
 
 struct ButtonMessages {
@@ -38,11 +28,10 @@ const ButtonMessages buttonMessages[] = {
     {SDL_BUTTON_LEFT, WindowMessage::LeftButtonDown, WindowMessage::LeftButtonUp, 0},
     {SDL_BUTTON_RIGHT, WindowMessage::RightButtonDown, WindowMessage::RightButtonUp, 0},
     {SDL_BUTTON_MIDDLE, WindowMessage::MiddleButtonDown, WindowMessage::MiddleButtonUp, 0},
-    {SDL_BUTTON_X1, WindowMessage::ExtendedButtonDown, WindowMessage::ExtendedButtonUp, 1u << 16},
-    {SDL_BUTTON_X2, WindowMessage::ExtendedButtonDown, WindowMessage::ExtendedButtonUp, 2u << 16},
+    {SDL_BUTTON_X1, WindowMessage::ExtendedButtonDown, WindowMessage::ExtendedButtonUp, PackWords(0, 1)},
+    {SDL_BUTTON_X2, WindowMessage::ExtendedButtonDown, WindowMessage::ExtendedButtonUp, PackWords(0, 2)},
 };
 
-const int wheelUnitsPerNotch = 120;
 const uint32_t oneKeystroke = 1;  // the repeat count, low word of a key message's second parameter
 
 void TranslateWindowEvent(const SDL_WindowEvent& event, SDL_Window* window, MessageSink deliver)
@@ -52,7 +41,7 @@ void TranslateWindowEvent(const SDL_WindowEvent& event, SDL_Window* window, Mess
         deliver(WindowMessage::Close, 0, 0);
         break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-        deliver(WindowMessage::Size, 0, PackSize(event.data1, event.data2));
+        deliver(WindowMessage::Size, 0, PackWords(event.data1, event.data2));
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
         deliver(WindowMessage::Activate, ActivateState::Active, 0);
@@ -63,14 +52,14 @@ void TranslateWindowEvent(const SDL_WindowEvent& event, SDL_Window* window, Mess
     case SDL_WINDOWEVENT_MINIMIZED:
         // As on Windows: the command, then a client area of nothing.
         deliver(WindowMessage::SysCommand, SystemCommand::Minimize, 0);
-        deliver(WindowMessage::Size, 0, PackSize(0, 0));
+        deliver(WindowMessage::Size, 0, PackWords(0, 0));
         break;
     case SDL_WINDOWEVENT_RESTORED: {
         int width = 0;
         int height = 0;
         SDL_GetWindowSize(window, &width, &height);
         deliver(WindowMessage::SysCommand, SystemCommand::Restore, 0);
-        deliver(WindowMessage::Size, 0, PackSize(width, height));
+        deliver(WindowMessage::Size, 0, PackWords(width, height));
         break;
     }
     case SDL_WINDOWEVENT_EXPOSED:
@@ -94,7 +83,7 @@ bool IsSystemKey(const SDL_Keysym& key)
 
 void TranslateKeyEvent(const SDL_KeyboardEvent& event, MessageSink deliver)
 {
-    const VirtualKey key = VirtualKeyOf(event.keysym.scancode, (event.keysym.mod & KMOD_NUM) != 0);
+    const MessageKey key = VirtualKeyOf(event.keysym.scancode, (event.keysym.mod & KMOD_NUM) != 0);
     if (key.code == 0)
         return;
     const bool down = event.type == SDL_KEYDOWN;
@@ -138,10 +127,10 @@ void TranslateButton(const SDL_MouseButtonEvent& event, MessageSink deliver)
 
 void TranslateWheel(const SDL_MouseWheelEvent& event, MessageSink deliver)
 {
-    int delta = wheelUnitsPerNotch * event.y;
+    int delta = WheelStep * event.y;
     if (event.direction == SDL_MOUSEWHEEL_FLIPPED)
         delta = -delta;
-    deliver(WindowMessage::MouseWheel, static_cast<uintptr_t>(PackWords(0, delta)), 0);
+    deliver(WindowMessage::MouseWheel, PackWords(0, delta), 0);
 }
 
 }  // namespace
