@@ -105,7 +105,7 @@ bool ExchangeInitialInformation(NetworkRole role, const std::string& ownName, st
 
     SetRoles(role, ownName, peerName);
     networkGame = true;
-    gameConnection->EnableSendCoalescing(false);
+    gameConnection->SendSmallWritesAtOnce(false);
     out << "Done exchanging initial information." << std::endl;
     return true;
 }

@@ -61,7 +61,7 @@ TCPClient* TCPClient::Connect(const NetAddress& address, uint16_t localPort, uin
         LogError("Failed to set socket nonblocking mode.\n");
 
     TCPClient* client = new TCPClient(socket, address, boundPort);
-    client->EnableSendCoalescing(true);
+    client->SendSmallWritesAtOnce(true);
     return client;
 }
 
@@ -138,10 +138,10 @@ bool TCPClient::IsConnected()
     return connected;
 }
 
-void TCPClient::EnableSendCoalescing(bool flag)
+void TCPClient::SendSmallWritesAtOnce(bool atOnce)
 {
-    if (!Platform::SetNoDelay(socket, flag))
-        LogError("EnableSendCoalescing: setsockopt for TCP_NODELAY failed.\n");
+    if (!Platform::SetNoDelay(socket, atOnce))
+        LogError("SendSmallWritesAtOnce: setsockopt for TCP_NODELAY failed.\n");
 }
 
 void TCPClient::Close()

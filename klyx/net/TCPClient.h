@@ -32,8 +32,10 @@ public:
     // Bytes received and not yet handed out.
     size_t Buffered() const { return receiveBuffer.size() - receiveOffset; }
     bool IsConnected();
-    // True switches TCP_NODELAY on (the name is historical).
-    void EnableSendCoalescing(bool flag);
+    // True: every Send goes out at once (TCP_NODELAY on), as Connect and
+    // Accept leave it. False: the system may hold back a small Send until the
+    // peer has acknowledged what is in flight, and send it with later ones.
+    void SendSmallWritesAtOnce(bool atOnce);
     void Close();  // deletes this
 
     const NetAddress& Remote() const { return remote; }

@@ -65,7 +65,7 @@ TCPClient* TCPServer::Accept()
     TCPClient* client = new TCPClient(accepted, remote, port);
     if (!Platform::SetBlocking(accepted, false))
         LogError("Failed to set new client socket to nonblocking mode.\n");
-    client->EnableSendCoalescing(true);
+    client->SendSmallWritesAtOnce(true);
     TCPClient::LimitSendTime(accepted);
     return client;
 }
