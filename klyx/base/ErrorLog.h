@@ -3,6 +3,10 @@
 // start-up priority -1000 to shutdown priority -1000 and is null outside that
 // span; text written while it has no output is dropped.
 //
+// Threads: write from any thread. The pointer is set and cleared unguarded on
+// the main thread by FrameworkInit and FrameworkShutdown: a thread must stop
+// writing before shutdown reaches -1000 (the worker pool's end at -200).
+//
 //   if (ErrorLog) *ErrorLog << "Unable to bind to port " << port << ".\n";
 #include "klyx/base/Router.h"
 

@@ -5,7 +5,9 @@
 //  - Wait(autoReset): while not reset it returns at once (clearing the count)
 //    and the event stays signalled; after a Reset it consumes a counted signal
 //    or blocks for the next Set, and with autoReset it resets again on waking.
-// Any thread may call any operation. Wait has no time limit and never fails.
+// Wait has no time limit and never fails.
+//
+// Threads: any thread may call any operation, several at once (one spin lock).
 #include "klyx/base/SpinLock.h"
 #include "klyx/platform/Threading.h"
 

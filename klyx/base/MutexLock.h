@@ -1,6 +1,9 @@
 #pragma once
 // A blocking lock over the system's critical section; the owning thread may
 // enter it again.
+//
+// Threads: any thread. A holder is used by the thread that made it only: the
+// system lock must be left by the thread that entered it.
 #include "klyx/platform/Threading.h"
 
 namespace KLYX {

@@ -9,8 +9,9 @@
 // without a pool (the framework not started), or when no worker can be had,
 // it runs them itself.
 //
-// Threads: call from one thread at a time (the main thread); the work item
-// runs on the pool's workers, several at once, for distinct indices.
+// Threads: call from one thread at a time (the main thread): all calls share
+// one completion event. The work item runs on the pool's workers (or on the
+// calling thread, as above), several at once, for distinct indices.
 #include <cstdint>
 
 namespace KLYX {

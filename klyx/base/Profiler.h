@@ -4,8 +4,11 @@
 // "_profile.txt" in the current directory when the program image is
 // initialised, appends a warning for every unmatched call, and appends the
 // notes about the run, the total run time and a report of all sections,
-// largest total first, during static clean-up. Start, stop and notes may be
-// called from any thread.
+// largest total first, during static clean-up.
+//
+// Threads: start, stop, notes and ProfileScope from any thread (one lock); a
+// name is one section for all threads, so two threads timing the same name at
+// once count as unmatched calls. The report is written unlocked at clean-up.
 #include "klyx/base/MutexLock.h"
 
 #include <cstdint>

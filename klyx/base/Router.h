@@ -9,6 +9,10 @@
 // Every output receives the bytes of one Output call contiguously and in call
 // order. A RouterInput is itself a non-buffered output, so channels chain.
 // Outputs are not owned; each side keeps a list of the other.
+//
+// Threads: every member of both classes from any thread. A channel calls an
+// output's Output on the threads named above, one call at a time per channel.
+// Destroy a channel only once no thread can reach it any more.
 #include "klyx/base/Event.h"
 #include "klyx/base/MutexLock.h"
 #include "klyx/base/SpinLock.h"

@@ -2,6 +2,10 @@
 // A buffered output that writes to the process's standard output stream, the
 // same stream the console dialogue uses. Destroying it delivers what its
 // channels still hold before it detaches.
+//
+// Threads: Output runs on whichever thread delivers (usually a channel's
+// delivery thread), beside the main thread's own writes to std::cout; the
+// standard stream allows that, but the two texts may interleave.
 #include "klyx/base/Router.h"
 
 namespace KLYX {

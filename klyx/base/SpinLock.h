@@ -5,6 +5,9 @@
 // worker pool runs more threads than there are processors, and a holder that
 // lost its processor would otherwise be kept from it by spinners for a whole
 // time slice.
+//
+// Threads: any thread; a holder is used by one thread. Not re-entrant: a
+// thread that takes a lock it already holds spins for ever.
 #include <atomic>
 #include <cstdint>
 

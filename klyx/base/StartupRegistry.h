@@ -2,7 +2,9 @@
 // Start-up and shutdown callbacks by priority. Modules register from their
 // static initialisers; the entry point runs FrameworkInit once at the start
 // (ascending priority) and FrameworkShutdown once at the end (descending).
-// Main thread only; nothing is locked.
+//
+// Threads: registration from static initialisers and callbacks, FrameworkInit
+// and FrameworkShutdown all on the main thread; nothing is locked.
 #include <cstdint>
 
 namespace KLYX {

@@ -2,6 +2,9 @@
 // Facts about the machine, gathered once at start-up (priority -2000) and read
 // directly afterwards. Until then, and wherever a query fails, the initial
 // values stand.
+//
+// Threads: read from any thread once start-up has gathered them; they are
+// written unlocked, so ApplySystemFacts only while no other thread reads.
 #include "klyx/platform/SystemQueries.h"
 
 #include <cstdint>

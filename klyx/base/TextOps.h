@@ -1,6 +1,8 @@
 #pragma once
 // Byte-string operations. None changes its arguments; letter case means the
 // ASCII letters A to Z only.
+//
+// Threads: any thread; no state is kept.
 #include <string>
 #include <vector>
 

@@ -5,6 +5,10 @@
 // record while the thread exists; DestroyThread sets stopRequested, waits until
 // the body has returned and frees the record. A body keeps running while
 // ShouldRun(thread) is true and must notice a stop request promptly.
+//
+// Threads: a handle is started and destroyed by one owner thread, never by its
+// own body (DestroyThread would wait for itself); ShouldRun from the body or
+// the owner; SetThreadLauncher and ReportRefusedThread from any thread.
 #include <atomic>
 #include <cstdint>
 

@@ -1,6 +1,9 @@
 #pragma once
 // A small variant value: an integer, a float or a text. Each form is converted
-// on request and cached until the value changes. One thread at a time.
+// on request and cached until the value changes.
+//
+// Threads: a Vary is used by one thread at a time (reading fills its cache);
+// the free functions from any thread.
 #include <cstdint>
 #include <string>
 

@@ -9,6 +9,10 @@
 //
 // The worker calls ReturnWorker itself when the task is done. Destroying the
 // pool waits for every running task to finish.
+//
+// Threads: GetIdleWorker, AddWorker and WorkerCount from any thread; StartTask
+// or ReturnWorker by the thread that got the worker. A task that waits for a
+// worker of its own pool may wait for ever.
 #include "klyx/base/Event.h"
 #include "klyx/base/SpinLock.h"
 #include "klyx/base/Thread.h"
