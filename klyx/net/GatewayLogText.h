@@ -4,6 +4,8 @@
 // flood the screen: only printable ASCII, CR and LF pass through, everything
 // else is written as \xHH (a backslash as \\, so that the form is never
 // ambiguous), and only the first routerTextShownLimit bytes are shown.
+//
+// Threads: any thread; no state is kept.
 #include <cstddef>
 #include <string>
 #include <string_view>

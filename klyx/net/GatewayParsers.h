@@ -5,6 +5,8 @@
 // (any length, zero bytes, no structure at all); text ends at the first zero
 // byte, as the router's answers are text. Tag names and the "Location:" header
 // name match in any letter case; values keep the case they arrived in.
+//
+// Threads: any thread, as they share nothing.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -2,6 +2,9 @@
 // One end of a TCP connection. Made by Connect or TCPServer::Accept, released
 // by Close. Receives never block; sends block until the data is handed to the
 // system, for at most the send time-out.
+//
+// Threads: Connect from any thread. Nothing is locked: a connection is used
+// by one thread at a time. The game's connection lives on its main thread.
 #include "klyx/net/NetAddress.h"
 #include "klyx/platform/Sockets.h"
 

@@ -1,5 +1,9 @@
 #pragma once
 // A listening TCP port. Made by Listen, released by Close. Accept never blocks.
+//
+// Threads: Listen and Close between FrameworkInit and FrameworkShutdown, on
+// the thread that runs the router operations (Gateway.h); one thread at a
+// time per server. LocalAddressOf from any thread on an open connection.
 #include "klyx/platform/Sockets.h"
 
 #include <cstdint>
@@ -12,11 +16,20 @@ class TCPClient;
 class TCPServer {
 public:
     // Null (with a message in the error log) when the port cannot be opened.
+    // Before binding it also opens the port from outside, which can take many
+    // seconds: it searches for the home router (DiscoverGateway; only the
+    // first call of the process searches) and asks it to forward this TCP port
+    // to this machine, with no lease limit; with no router, or a refusal, it
+    // connects from the port to TCPNinjasHost (a name lookup, then a connect
+    // without a time limit) and sends one zero byte. Failures there are only
+    // logged. When the bind then fails, a mapping that was made stays.
     static TCPServer* Listen(uint16_t port);
 
     // The next waiting connection, or null when nobody is waiting.
     TCPClient* Accept();
-    void Close();  // deletes this
+    // When a router was found, asks it to remove this port's mapping, even if
+    // Listen's request failed; then closes the port and deletes this.
+    void Close();
 
     uint16_t Port() const { return port; }
 
