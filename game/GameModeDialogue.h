@@ -1,5 +1,8 @@
 #pragma once
 // The console dialogue that chooses how the game is played.
+//
+// Threads: any thread, with streams no other thread uses; setupNetworkGame
+// runs on the calling thread (the game's is main-thread only).
 #include <istream>
 #include <ostream>
 

@@ -2,6 +2,8 @@
 // The bytes of the handshake, before the state records: a 16-bit protocol
 // version (little-endian), then a name length of 1 to 30 and the name's bytes.
 // Pure functions of bytes, so that anything a peer sends can be tried on them.
+//
+// Threads: any thread.
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -1,7 +1,9 @@
 #pragma once
-// The record of one side's match. The game plays one, `matchState`, written by
-// the match rules and the network set-up on the main thread only; a test can
+// The record of one side's match. The game plays one, `matchState`; a test can
 // hold two that play each other.
+//
+// Threads: main thread only; the match rules and the network set-up write it
+// unlocked, and afterPoint runs inside UpdateMatch.
 #include "game/VectorMath.h"
 
 #include <cstdint>

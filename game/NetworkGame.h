@@ -1,7 +1,10 @@
 #pragma once
 // Network play: two instances joined by one TCP connection on the game port.
 // Both run the same handshake (protocol version, then names), then exchange
-// state records about thirty times a second. Main thread only.
+// state records about thirty times a second.
+//
+// Threads: main thread only, between frames: gameConnection and the match are
+// unlocked, and applying a peer's record writes the scene (see Match.h).
 #include "game/HandshakeWire.h"
 
 #include <cstdint>
@@ -24,7 +27,9 @@ enum class NetworkRole { Listener, Connector };
 
 // The console dialogue of a network match: name, listen or connect, the
 // handshake. True when the match can start; false when the reason has been
-// printed, or the input ended.
+// printed, or the input ended. Listening opens the game port on the router
+// (TCPServer::Listen), asks it for the internet address and waits for the
+// peer without a time limit; connecting retries once a second until it works.
 bool SetupNetworkGame();
 bool SetupNetworkGame(std::istream& in, std::ostream& out);
 

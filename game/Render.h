@@ -18,6 +18,7 @@ extern float* image;
 extern int32_t frameParity;  // toggled every frame; brightens alternate pixels
 
 // Traces and shows one frame; does nothing while no window exists. Main thread.
+// Sizes the image to the window's client area first (ResizeImage).
 void RenderFrame();
 
 // Sizes the frame; the image is replaced only when the pixel count changes.

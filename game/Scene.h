@@ -2,6 +2,9 @@
 // The table scene and the colour seen along one primary ray. The match moves
 // the ball, the paddles and the light between frames; while a frame is traced
 // the scene is only read, from every worker thread at once.
+//
+// Threads: the main thread writes the scene between frames; TraceRay, Shade
+// and DistanceToLight from any thread while nobody writes it.
 #include "game/Shapes.h"
 
 // The paddles' distance from the middle of the table, along x.

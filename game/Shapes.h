@@ -4,6 +4,8 @@
 // (whether ahead of its origin or behind it); on a miss the points are not
 // written. A blocking test answers whether some part of the shape lies ahead
 // of the ray's origin, at any distance.
+//
+// Threads: any thread; they only read the shapes they are given.
 #include "game/VectorMath.h"
 
 struct Sphere {

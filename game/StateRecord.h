@@ -1,6 +1,8 @@
 #pragma once
 // What one instance tells the other about its match, about thirty times a
 // second and at every point.
+//
+// Threads: a plain value, used by whichever thread holds the copy.
 #include <cstdint>
 
 struct StateRecord {

@@ -1,6 +1,8 @@
 #pragma once
 // The 32 bytes of a state record on the wire: little-endian integers and
 // IEEE-754 single-precision floats, in field order.
+//
+// Threads: any thread; pure functions of their arguments.
 #include "game/StateRecord.h"
 
 #include <cstdint>

@@ -3,6 +3,8 @@
 // colours in three dimensions, and the match's positions and velocities on
 // the table's plane in two. The camera sits at the origin looking along +z;
 // +x is right, +y up.
+//
+// Threads: any thread; values only, no state.
 #include <cmath>
 
 struct Vector3 {
