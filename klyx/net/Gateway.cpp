@@ -1,4 +1,4 @@
-#include "klyx/net/Gateway.h"
+#include "klyx/net/GatewayInternal.h"
 
 #include "klyx/base/Profiler.h"
 #include "klyx/net/TCPClient.h"

@@ -1,7 +1,7 @@
 // The three requests to the gateway's WANIPConnection service: SOAP envelopes
 // in HTTP POSTs, answers read with a tag scan.
 #include "klyx/base/ErrorLog.h"
-#include "klyx/net/Gateway.h"
+#include "klyx/net/GatewayInternal.h"
 #include "klyx/net/GatewayLogText.h"
 #include "klyx/net/TCPClient.h"
 #include "klyx/net/TCPServer.h"

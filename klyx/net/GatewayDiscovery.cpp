@@ -3,7 +3,7 @@
 #include "klyx/base/ErrorLog.h"
 #include "klyx/base/Profiler.h"
 #include "klyx/base/StartupRegistry.h"
-#include "klyx/net/Gateway.h"
+#include "klyx/net/GatewayInternal.h"
 #include "klyx/net/TCPClient.h"
 #include "klyx/net/UDPClient.h"
 #include "klyx/platform/Clock.h"

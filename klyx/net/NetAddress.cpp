@@ -1,4 +1,5 @@
 #include "klyx/net/NetAddress.h"
+#include "klyx/net/NetAddressInternal.h"
 
 #include "klyx/base/ErrorLog.h"
 #include "klyx/base/StartupRegistry.h"

@@ -42,13 +42,6 @@ std::string DnsIpToName(const std::string& text);  // empty when the lookup fail
 
 // The address of this machine as dotted text; cached after the first call.
 std::string GetLocalIP();
-// The chosen interface's address, network and mask, in network byte order.
-bool Internal_GetSubnet(uint32_t& address, uint32_t& network, uint32_t& mask);
-// The rule behind Internal_GetSubnet: the last interface that is up and
-// running, neither loopback nor point-to-point, with an address other than 0.0.0.0 and
-// 255.255.255.255. False, with a message, when none qualifies.
-bool ChooseSubnetInterface(const std::vector<Platform::NetInterface>& interfaces, uint32_t& address,
-                           uint32_t& network, uint32_t& mask);
 // The broadcast address of the local subnet as dotted text.
 std::string GetSubnet();
 

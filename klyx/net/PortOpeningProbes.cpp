@@ -2,7 +2,7 @@
 // port, so that a NAT or firewall has seen traffic from it before the program
 // waits on it. Nobody waits for an answer.
 #include "klyx/base/ErrorLog.h"
-#include "klyx/net/Gateway.h"
+#include "klyx/net/GatewayInternal.h"
 #include "klyx/net/TCPClient.h"
 #include "klyx/net/UDPClient.h"
 

@@ -5,7 +5,7 @@
 #include "GatewayTestSupport.h"
 
 #include "klyx/base/StartupRegistry.h"
-#include "klyx/net/Gateway.h"
+#include "klyx/net/GatewayInternal.h"
 
 #include <gtest/gtest.h>
 

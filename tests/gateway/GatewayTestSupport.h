@@ -3,7 +3,7 @@
 #include "RouterStandIn.h"
 #include "net/NetTestSupport.h"
 
-#include "klyx/net/Gateway.h"
+#include "klyx/net/GatewayInternal.h"
 #include "support/RouterTrafficOnLoopback.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 #include "NetTestSupport.h"
 #include "base/ThreadTestSupport.h"
 #include "klyx/net/NetAddress.h"
+#include "klyx/net/NetAddressInternal.h"
 
 #include <gtest/gtest.h>
 

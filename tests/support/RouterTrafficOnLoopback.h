@@ -4,7 +4,7 @@
 // 127.0.0.1 instead. Call after FrameworkInit, before anything listens.
 #include "net/NetTestSupport.h"
 
-#include "klyx/net/Gateway.h"
+#include "klyx/net/GatewayInternal.h"
 
 #include <string>
 
