@@ -6,6 +6,8 @@
 
 #include "SocketPrelude.h"
 
+#include <optional>
+
 namespace KLYX::Platform {
 
 namespace {
@@ -43,10 +45,13 @@ SocketHandle OpenSocket(int type, int protocol)
     return opened;
 }
 
-bool GetLocalName(SocketHandle socket, sockaddr_in& local)
+std::optional<sockaddr_in> LocalName(SocketHandle socket)
 {
+    sockaddr_in local{};
     Native::AddressLength size = sizeof local;
-    return Succeeded(getsockname(Native::ToNative(socket), reinterpret_cast<sockaddr*>(&local), &size) == 0);
+    if (!Succeeded(getsockname(Native::ToNative(socket), reinterpret_cast<sockaddr*>(&local), &size) == 0))
+        return std::nullopt;
+    return local;
 }
 
 }  // namespace
@@ -166,20 +171,18 @@ SocketHandle AcceptSocket(SocketHandle socket, uint32_t& peerIp, uint16_t& peerP
 
 bool GetLocalPort(SocketHandle socket, uint16_t& port)
 {
-    sockaddr_in local{};
-    if (!GetLocalName(socket, local))
-        return false;
-    port = ntohs(local.sin_port);
-    return true;
+    const std::optional<sockaddr_in> local = LocalName(socket);
+    if (local)
+        port = ntohs(local->sin_port);
+    return local.has_value();
 }
 
 bool GetLocalAddress(SocketHandle socket, uint32_t& ip)
 {
-    sockaddr_in local{};
-    if (!GetLocalName(socket, local))
-        return false;
-    ip = ntohl(local.sin_addr.s_addr);
-    return true;
+    const std::optional<sockaddr_in> local = LocalName(socket);
+    if (local)
+        ip = ntohl(local->sin_addr.s_addr);
+    return local.has_value();
 }
 
 // A blocking send that runs out of time after part of the data returns the
