@@ -38,8 +38,8 @@ const float fastestReportedSpeed = 1000.0f;
 // push-out turns is put just outside it.
 const int largestPushOutTurns = 20000;
 
-const KLYX::KeyCode upKeys[] = {140, 87, 44};    // Up, W, comma
-const KLYX::KeyCode downKeys[] = {141, 83, 79};  // Down, S, O
+const KLYX::KeyCode upKeys[] = {KLYX::Key::Up, KLYX::Key::W, KLYX::Key::Comma};
+const KLYX::KeyCode downKeys[] = {KLYX::Key::Down, KLYX::Key::S, KLYX::Key::O};
 
 MatchInputs inputs = {KLYX::Keyboard::IsButtonDown, KLYX::Platform::ReadHighResolutionCounter,
                       KLYX::Platform::HighResolutionFrequency};

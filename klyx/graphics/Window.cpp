@@ -103,7 +103,7 @@ bool ApplyWindowSettings(const WindowSettings& s)
     const bool firstApplication = !windowExists;
     if (firstApplication) {
         if (!shutdownHookRegistered) {
-            AddShutdownCallback(ShutdownWindow, 8000);
+            AddShutdownCallback(ShutdownWindow, StartupPriority::window);
             shutdownHookRegistered = true;
         }
         current = s;

@@ -106,7 +106,7 @@ void FreeKeyNames()
     keyNames = nullptr;
 }
 
-StartupRegistration keyNameRegistration(BuildKeyNames, FreeKeyNames, 8500);
+StartupRegistration keyNameRegistration(BuildKeyNames, FreeKeyNames, StartupPriority::keyNames);
 
 // Keypad Enter reports the Return key's code with the extended flag; the
 // separator code stands for it in the key table. A keypad key with Num Lock
