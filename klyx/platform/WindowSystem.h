@@ -59,9 +59,4 @@ intptr_t DefaultWindowProcedure(WindowHandle window, uint32_t message, uintptr_t
 void ValidateClientArea(WindowHandle window);
 void PostQuit(int32_t exitCode);
 
-// What the windowing system itself reports of a window.
-std::string QueryWindowClassName(WindowHandle window);
-std::string QueryWindowTitle(WindowHandle window);
-bool QueryClientSize(WindowHandle window, int32_t& width, int32_t& height);
-
 }  // namespace KLYX::Platform

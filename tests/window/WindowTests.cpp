@@ -2,6 +2,7 @@
 #include "game/Render.h"
 #include "klyx/graphics/Window.h"
 #include "klyx/platform/WindowSystem.h"
+#include "klyx/platform/WindowSystemQueries.h"
 
 #include "base/ThreadTestSupport.h"
 

@@ -1,6 +1,7 @@
 // The window system on SDL2 with an OpenGL context, under X11. SDL's events
 // are translated here into the framework's window messages.
 #include "klyx/platform/WindowSystem.h"
+#include "klyx/platform/WindowSystemQueries.h"
 
 #include "klyx/platform/linux/SdlEventTranslation.h"
 

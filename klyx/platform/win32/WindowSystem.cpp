@@ -1,5 +1,6 @@
 // The window system on Win32 with a WGL context.
 #include "klyx/platform/WindowSystem.h"
+#include "klyx/platform/WindowSystemQueries.h"
 
 #include <windows.h>
 
