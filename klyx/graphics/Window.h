@@ -1,7 +1,9 @@
 #pragma once
-// The one game window with its double-buffered OpenGL context. Main thread
-// only: creation, the pump, the window procedure, the hooks and listeners all
-// run on the thread that created the window, where the context is current.
+// The one game window with its double-buffered OpenGL context.
+//
+// Threads: main thread only. Creation, the pump, the window procedure, the
+// hooks and listeners all run on the thread that created the window, where
+// the context is current.
 #include "klyx/graphics/WindowMessages.h"
 
 #include <cstdint>

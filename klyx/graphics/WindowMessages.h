@@ -2,6 +2,8 @@
 // The framework's window vocabulary. The numbers are those of the Windows
 // messages, so that the Windows backend passes them through unchanged and
 // other backends translate their events into them.
+//
+// Threads: constants and pure functions; any thread.
 #include <cstdint>
 
 namespace KLYX {

@@ -3,6 +3,8 @@
 // and went down during it. Keys and mouse buttons follow the same rules: a
 // button is pressed in a frame when it goes down and was not held at the
 // frame's start, however often it is tapped in between.
+//
+// Threads: not synchronised; each device's states live on the window's thread.
 #include <cstdint>
 #include <vector>
 

@@ -3,6 +3,8 @@
 // It is not Windows' (see VirtualKey in WindowMessages.h): it gives each side
 // of a modifier and each keypad key a code of its own, and keeps the numbers
 // of a key the same whatever Num Lock says.
+//
+// Threads: constants; any thread.
 #include <cstdint>
 
 namespace KLYX {

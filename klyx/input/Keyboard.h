@@ -3,7 +3,9 @@
 // frame, and the characters typed this frame. The state follows the window's
 // key messages and, for the keys the messages cannot tell apart or do not
 // deliver (left and right modifiers, F10), a snapshot of the whole keyboard
-// taken every frame. Main thread only, like the window.
+// taken every frame.
+//
+// Threads: main thread only, like the window.
 #include "klyx/graphics/WindowMessages.h"
 #include "klyx/input/KeyCodes.h"
 

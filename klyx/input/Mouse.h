@@ -1,7 +1,9 @@
 #pragma once
 // The mouse as the game reads it: buttons held and pressed this frame, the
 // pointer's position in the client area (origin at the bottom left, y up),
-// this frame's moves and wheel turns. Main thread only, like the window.
+// this frame's moves and wheel turns.
+//
+// Threads: main thread only, like the window.
 #include "klyx/graphics/WindowMessages.h"
 
 #include <cstdint>

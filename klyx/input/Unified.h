@@ -2,6 +2,8 @@
 // One way to ask about any input device's buttons, for code that lets the
 // player choose keys or mouse buttons alike. Also the rule both devices follow
 // for when input is taken at all.
+//
+// Threads: main thread only, like the devices it asks.
 #include <cstdint>
 #include <string>
 

@@ -1,5 +1,7 @@
 #pragma once
 // High-resolution counter and sleeping.
+//
+// Threads: any thread.
 #include <cstdint>
 
 namespace KLYX::Platform {

@@ -1,5 +1,8 @@
 #pragma once
 // The system's symbol service for this process.
+//
+// Threads: open and close on the main thread, at start-up and shutdown; the
+// debugger channel from any thread.
 
 namespace KLYX::Platform {
 

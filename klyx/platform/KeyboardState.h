@@ -1,7 +1,9 @@
 #pragma once
 // The state of the whole keyboard at this moment, as Windows' GetKeyboardState
 // reports it: one byte per virtual-key code, the high bit (0x80) set while
-// that key is held. Main thread only.
+// that key is held.
+//
+// Threads: main thread only (the window's thread).
 #include <cstdint>
 
 namespace KLYX::Platform {

@@ -1,6 +1,8 @@
 #pragma once
-// The two OpenGL 1.1 calls the renderer needs, on the context that is current
-// on the calling thread.
+// The two OpenGL 1.1 calls the renderer needs.
+//
+// Threads: the thread on which the window's context is current (the main
+// thread).
 
 namespace KLYX::Platform {
 

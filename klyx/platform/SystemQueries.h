@@ -1,6 +1,8 @@
 #pragma once
 // Raw facts about the machine, as the operating system reports them. Each one
 // is absent when its query failed; the framework decides what to keep.
+//
+// Threads: any thread; the framework asks once, at start-up.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
-// Operating-system threads and synchronisation objects. Any thread may use them.
+// Operating-system threads and synchronisation objects.
+//
+// Threads: any thread.
 
 namespace KLYX::Platform {
 

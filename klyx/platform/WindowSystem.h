@@ -1,7 +1,9 @@
 #pragma once
 // The windowing system and its OpenGL binding, one call per step the window
-// module takes. Main thread only. Messages for the window reach the procedure
-// given at class registration, in the framework's message vocabulary.
+// module takes. Messages for the window reach the procedure given at class
+// registration, in the framework's message vocabulary.
+//
+// Threads: main thread only (the thread that creates the window).
 #include "klyx/graphics/WindowMessages.h"
 
 #include <cstdint>
