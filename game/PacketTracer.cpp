@@ -43,7 +43,8 @@ const PixelTracer* ChooseTracer()
     return chosen;
 }
 
-std::atomic<const PixelTracer*> activeTracer{nullptr};
+// Set by UsePixelTracer; until then the tracer chosen at the first use serves.
+std::atomic<const PixelTracer*> usedTracer{nullptr};
 
 }  // namespace
 
@@ -59,13 +60,9 @@ const std::vector<PixelTracer>& SupportedPixelTracers()
 
 const PixelTracer& ActivePixelTracer()
 {
-    static const bool chosenOnce = [] {
-        const PixelTracer* expected = nullptr;
-        activeTracer.compare_exchange_strong(expected, ChooseTracer());
-        return true;
-    }();
-    (void)chosenOnce;
-    return *activeTracer.load();
+    static const PixelTracer* const chosen = ChooseTracer();
+    const PixelTracer* used = usedTracer.load();
+    return used ? *used : *chosen;
 }
 
 bool UsePixelTracer(std::string_view name)
@@ -74,7 +71,7 @@ bool UsePixelTracer(std::string_view name)
     if (!tracer)
         return false;
     ActivePixelTracer();  // the first choice is made (and noted) only once
-    activeTracer.store(tracer);
+    usedTracer.store(tracer);
     return true;
 }
 
