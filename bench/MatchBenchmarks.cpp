@@ -1,6 +1,7 @@
 // The cost of the match's physics in one frame at its largest: 0.5 s of play
 // in 50 sub-steps.
 #include "game/Match.h"
+#include "game/MatchInternal.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,7 +15,7 @@ bool NoKeyDown(uint8_t) { return false; }
 
 void UpdateMatchFiftySubSteps(benchmark::State& state)
 {
-    MatchInputs previous = SetMatchInputs({NoKeyDown, ReadFakeCounter, FakeFrequency});
+    MatchInputs previous = ReplaceMatchInputsForTests({NoKeyDown, ReadFakeCounter, FakeFrequency});
     const MatchState saved = matchState;
     for (auto _ : state) {
         state.PauseTiming();
@@ -27,7 +28,7 @@ void UpdateMatchFiftySubSteps(benchmark::State& state)
         UpdateMatch(matchState, true);
     }
     matchState = saved;
-    SetMatchInputs(previous);
+    ReplaceMatchInputsForTests(previous);
 }
 BENCHMARK(UpdateMatchFiftySubSteps);
 

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (parsed.externalAddress == "0.0.0.0" || parsed.externalAddress == "255.255.255.255")
         std::abort();
 
-    const std::string shown = KLYX::RouterTextForLog(reply);
+    const std::string shown = KLYX::GatewayTextForLog(reply);
     if (shown.size() > 4 * KLYX::routerTextShownLimit + 64)
         std::abort();
     for (unsigned char c : shown) {

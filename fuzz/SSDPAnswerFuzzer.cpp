@@ -17,6 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::optional<KLYX::DescriptionLocation> where = KLYX::ParseDescriptionLocation(*location, sender);
     if (where && (where->ip != sender || where->port == 0 || where->path.empty()))
         std::abort();
-    (void)KLYX::RouterTextForLog(*location);
+    (void)KLYX::GatewayTextForLog(*location);
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "game/Match.h"
+#include "game/MatchInternal.h"
 
 #include "game/Scene.h"
 #include "klyx/base/ErrorLog.h"
@@ -299,7 +300,7 @@ bool IsPlausible(const StateRecord& r)
 
 }  // namespace
 
-MatchInputs SetMatchInputs(const MatchInputs& replacement)
+MatchInputs ReplaceMatchInputsForTests(const MatchInputs& replacement)
 {
     MatchInputs previous = inputs;
     inputs = replacement;

@@ -33,11 +33,3 @@ StateRecord PackStateRecord(MatchState& match);
 // outside 0 to 4, is dropped whole. False when it was dropped. A record that
 // is taken ends with UpdateMatch(match, false), which writes the scene.
 bool ApplyStateRecord(MatchState& match, const StateRecord& record);
-
-// What the match reads from outside; tests replace them.
-struct MatchInputs {
-    bool (*isKeyDown)(uint8_t keyCode);
-    uint64_t (*readCounter)();
-    uint64_t (*counterFrequency)();
-};
-MatchInputs SetMatchInputs(const MatchInputs& inputs);

@@ -63,9 +63,11 @@ void SetRoles(NetworkRole role, const std::string& ownName, const std::string& p
 
 }  // namespace
 
-void SetHandshakeTimeLimit(double seconds)
+double ReplaceHandshakeTimeLimitForTests(double seconds)
 {
+    double previous = handshakeTimeLimit;
     handshakeTimeLimit = seconds;
+    return previous;
 }
 
 bool ExchangeInitialInformation(NetworkRole role, const std::string& ownName, std::ostream& out)

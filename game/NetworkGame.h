@@ -45,5 +45,3 @@ bool ExchangeState(bool forceSend, bool receive);
 
 void CloseGameConnection();
 
-// How long a handshake read waits for the peer's bytes (10 s unless changed).
-void SetHandshakeTimeLimit(double seconds);

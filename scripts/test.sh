@@ -16,7 +16,7 @@ cmake --build build/linux -j"$jobs"
 cmake -S . -B build/windows -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
     -DLUMIVOLLEY_WINDOW_PROBE="$PWD/build/linux/tests/window_probe" \
-    -DLUMIVOLLEY_ROUTER_STAND_IN="$PWD/build/linux/tests/router_stand_in"
+    -DLUMIVOLLEY_GATEWAY_STAND_IN="$PWD/build/linux/tests/gateway_stand_in"
 cmake --build build/windows -j"$jobs"
 
 xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir build/linux --output-on-failure -j"$jobs"

@@ -1,4 +1,5 @@
 #include "klyx/base/Thread.h"
+#include "klyx/base/ThreadInternal.h"
 
 #include "klyx/base/ErrorLog.h"
 #include "klyx/platform/Clock.h"
@@ -22,7 +23,7 @@ void RunThreadRecord(void* argument)
 
 }  // namespace
 
-ThreadLauncher SetThreadLauncher(ThreadLauncher replacement)
+ThreadLauncher ReplaceThreadLauncherForTests(ThreadLauncher replacement)
 {
     return launcher.exchange(replacement);
 }

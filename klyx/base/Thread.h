@@ -8,7 +8,7 @@
 //
 // Threads: a handle is started and destroyed by one owner thread, never by its
 // own body (DestroyThread would wait for itself); ShouldRun from the body or
-// the owner; SetThreadLauncher and ReportRefusedThread from any thread.
+// the owner; ReportRefusedThread from any thread.
 #include <atomic>
 #include <cstdint>
 
@@ -55,9 +55,5 @@ void DestroyThread(Thread& thread);
 
 // True while the handle refers to a record whose stop has not been requested.
 bool ShouldRun(const Thread& thread);
-
-// Starts system threads; replaceable so that tests can make thread creation fail.
-using ThreadLauncher = bool (*)(void (*routine)(void*), void* argument);
-ThreadLauncher SetThreadLauncher(ThreadLauncher launcher);
 
 }  // namespace KLYX

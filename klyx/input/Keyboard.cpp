@@ -1,4 +1,5 @@
 #include "klyx/input/Keyboard.h"
+#include "klyx/input/KeyboardInternal.h"
 
 #include "klyx/base/ErrorLog.h"
 #include "klyx/base/StartupRegistry.h"
@@ -182,7 +183,7 @@ const std::vector<uint8_t>& TypedChars()
     return typedChars;
 }
 
-SnapshotReader SetSnapshotReader(SnapshotReader reader)
+SnapshotReader ReplaceSnapshotReaderForTests(SnapshotReader reader)
 {
     SnapshotReader previous = snapshotReader;
     snapshotReader = reader;

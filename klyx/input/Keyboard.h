@@ -31,13 +31,6 @@ const std::vector<KeyCode>& KeysPressed();
 // The bytes typed this frame; Return reads as '\n'.
 const std::vector<uint8_t>& TypedChars();
 
-// Reads the whole keyboard, one byte per virtual-key code with KeyHeldBit set
-// while the key is held; false when it cannot be read.
-// Platform::ReadKeyboardState by default; tests put a stand-in in its place.
-using SnapshotReader = bool (*)(uint8_t state[256]);
-// Returns the reader that was in use.
-SnapshotReader SetSnapshotReader(SnapshotReader reader);
-
 // Registered with the window (see Unified.cpp). The listener takes the key and
 // character messages; the hook starts a frame before its messages are pumped.
 bool MessageListener(WindowHandle window, uint32_t message, uintptr_t first, intptr_t second);

@@ -138,9 +138,9 @@ std::string GetExternalIP()
     if (CachedExternalIP.empty()) {
         LogError("Got ", reply.empty() ? "no" : "unexpected", " response from UPNP device in request for external IP.");
         // The request carries the router's own control URL and service type.
-        LogError("We sent:\n", RouterTextForLog(sendings.first), "\n");
+        LogError("We sent:\n", GatewayTextForLog(sendings.first), "\n");
         if (!reply.empty())
-            LogError("We got back:\n", RouterTextForLog(BytesOf(reply)), "\n");
+            LogError("We got back:\n", GatewayTextForLog(BytesOf(reply)), "\n");
         CachedExternalIP = GetLocalIP();
     }
     return CachedExternalIP;
@@ -171,7 +171,7 @@ bool AddPortMapping(GatewayProtocol protocol, uint16_t port)
         if (reply.empty())
             LogError("Failed to map port with UPNP device.  ", "No response", "\n");
         else
-            LogError("Failed to map port with UPNP device.  ", "Response:\n", RouterTextForLog(BytesOf(reply)), "\n");
+            LogError("Failed to map port with UPNP device.  ", "Response:\n", GatewayTextForLog(BytesOf(reply)), "\n");
     }
     return mapped;
 }

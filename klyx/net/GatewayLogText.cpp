@@ -2,7 +2,7 @@
 
 namespace KLYX {
 
-std::string RouterTextForLog(std::string_view bytes)
+std::string GatewayTextForLog(std::string_view bytes)
 {
     static const char hexDigits[] = "0123456789ABCDEF";
     const std::string_view shown = bytes.substr(0, routerTextShownLimit);

@@ -16,6 +16,6 @@ constexpr size_t routerTextShownLimit = 4096;
 
 // The first routerTextShownLimit bytes, escaped; when there were more, a line
 // "(N more bytes left out)" follows.
-std::string RouterTextForLog(std::string_view bytes);
+std::string GatewayTextForLog(std::string_view bytes);
 
 }  // namespace KLYX

@@ -10,6 +10,7 @@
 #include "klyx/base/Router.h"
 #include "klyx/base/StartupRegistry.h"
 #include "klyx/base/Thread.h"
+#include "klyx/base/ThreadInternal.h"
 
 #include <atomic>
 #include <chrono>
@@ -218,7 +219,7 @@ inline bool RefuseThread(void (*)(void*), void*)
 // Makes the system refuse new framework threads while it exists.
 class RefusedThreads {
 public:
-    RefusedThreads() : previous(KLYX::SetThreadLauncher(RefuseThread)) {}
+    RefusedThreads() : previous(KLYX::ReplaceThreadLauncherForTests(RefuseThread)) {}
     ~RefusedThreads() { Restore(); }
     RefusedThreads(const RefusedThreads&) = delete;
     RefusedThreads& operator=(const RefusedThreads&) = delete;
@@ -226,7 +227,7 @@ public:
     void Restore()
     {
         if (previous) {
-            KLYX::SetThreadLauncher(previous);
+            KLYX::ReplaceThreadLauncherForTests(previous);
             previous = nullptr;
         }
     }

@@ -1,4 +1,5 @@
 #include "klyx/base/Thread.h"
+#include "klyx/base/ThreadInternal.h"
 
 #include "base/ThreadTestSupport.h"
 
@@ -10,7 +11,7 @@
 #include <thread>
 
 using KLYX::DestroyThread;
-using KLYX::SetThreadLauncher;
+using KLYX::ReplaceThreadLauncherForTests;
 using KLYX::ShouldRun;
 using KLYX::StartThread;
 using KLYX::Thread;
@@ -163,10 +164,10 @@ TEST(ThreadTests, RefusedThreadWithoutErrorLogStillLeavesTheHandleEmpty)
     EXPECT_EQ(thread.record, nullptr);
 }
 
-TEST(ThreadTests, SetThreadLauncherReturnsTheOneItReplaces)
+TEST(ThreadTests, ReplaceThreadLauncherForTestsReturnsTheOneItReplaces)
 {
-    ThreadLauncher original = SetThreadLauncher(TestSupport::RefuseThread);
+    ThreadLauncher original = ReplaceThreadLauncherForTests(TestSupport::RefuseThread);
     ASSERT_NE(original, nullptr);
-    EXPECT_EQ(SetThreadLauncher(original), &TestSupport::RefuseThread);
-    EXPECT_EQ(SetThreadLauncher(original), original);
+    EXPECT_EQ(ReplaceThreadLauncherForTests(original), &TestSupport::RefuseThread);
+    EXPECT_EQ(ReplaceThreadLauncherForTests(original), original);
 }

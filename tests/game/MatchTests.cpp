@@ -1,4 +1,5 @@
 #include "game/Match.h"
+#include "game/MatchInternal.h"
 #include "game/Scene.h"
 
 #include "base/ThreadTestSupport.h"
@@ -41,7 +42,7 @@ protected:
         savedLeft = leftPaddle;
         savedRight = rightPaddle;
         savedLight = lightPos;
-        previousInputs = SetMatchInputs({FakeKeyDown, ReadFakeCounter, FakeFrequency});
+        previousInputs = ReplaceMatchInputsForTests({FakeKeyDown, ReadFakeCounter, FakeFrequency});
         previousOutput = std::cout.rdbuf(console.rdbuf());
         Reset();
     }
@@ -66,7 +67,7 @@ protected:
     void TearDown() override
     {
         std::cout.rdbuf(previousOutput);
-        SetMatchInputs(previousInputs);
+        ReplaceMatchInputsForTests(previousInputs);
         matchState = savedState;
         ball = savedBall;
         leftPaddle = savedLeft;

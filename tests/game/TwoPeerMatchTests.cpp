@@ -3,6 +3,7 @@
 // 30 a second, one at once after a point, at most 64 applied per frame), while
 // nobody touches a key.
 #include "game/Match.h"
+#include "game/MatchInternal.h"
 #include "game/Scene.h"
 #include "game/StateRecordWire.h"
 
@@ -131,7 +132,7 @@ protected:
     {
         savedScene = ball;
         savedLight = lightPos;
-        previousInputs = SetMatchInputs({NoKeyDown, ReadSimulatedClock, SimulatedFrequency});
+        previousInputs = ReplaceMatchInputsForTests({NoKeyDown, ReadSimulatedClock, SimulatedFrequency});
         StartMatch();
     }
 
@@ -163,7 +164,7 @@ protected:
 
     void TearDown() override
     {
-        SetMatchInputs(previousInputs);
+        ReplaceMatchInputsForTests(previousInputs);
         ball = savedScene;
         lightPos = savedLight;
     }

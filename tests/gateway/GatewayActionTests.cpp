@@ -8,7 +8,7 @@
 namespace {
 
 using GatewayTest::Answer;
-using GatewayTest::FoundRouter;
+using GatewayTest::FoundGateway;
 using KLYX::GatewayAction;
 using KLYX::GatewayProtocol;
 using KLYX::GatewayRequest;
@@ -81,7 +81,7 @@ std::string Sent(GatewayAction action, GatewayProtocol protocol, uint16_t port)
 
 // The router forwards to the address it sees the request come from, not to
 // whichever interface the machine lists last (a VPN, a container bridge).
-TEST_F(FoundRouter, MappingNamesTheAddressTheRouterIsReachedFrom)
+TEST_F(FoundGateway, MappingNamesTheAddressTheGatewayIsReachedFrom)
 {
     Discover();
     ASSERT_TRUE(KLYX::AddPortMapping(GatewayProtocol::TCP, 4523));
@@ -93,7 +93,7 @@ TEST_F(FoundRouter, MappingNamesTheAddressTheRouterIsReachedFrom)
         << requests[0];
 }
 
-TEST_F(FoundRouter, ExternalAddressIsAskedOnceAndCached)
+TEST_F(FoundGateway, ExternalAddressIsAskedOnceAndCached)
 {
     router.externalAddressTag = "NEWEXTERNALIPADDRESS";
     Discover();
@@ -113,7 +113,7 @@ TEST(GatewayExternalAddress, UnusableAnswerFallsBackToTheLANAddress)
     } cases[] = {{"", 2}, {"0.0.0.0", 1}, {"255.255.255.255", 1}, {"router.invalid", 1}};
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.address);
-        GatewayTest::RouterStandIn router;
+        GatewayTest::GatewayStandIn router;
         router.externalAddress = entry.address;
         ASSERT_TRUE(GatewayTest::Find(router));
         ErrorLogCapture log;
@@ -136,7 +136,7 @@ TEST(GatewayExternalAddress, UnusableAnswerFallsBackToTheLANAddress)
 
 // A router that is silent, hangs up or never stops talking costs at most the
 // two waits and leaves the LAN address (or, for the endless reply, what arrived).
-TEST(GatewayExternalAddress, MisbehavingRoutersEndTheWait)
+TEST(GatewayExternalAddress, MisbehavingGatewaysEndTheWait)
 {
     const struct {
         Answer answer;
@@ -147,7 +147,7 @@ TEST(GatewayExternalAddress, MisbehavingRoutersEndTheWait)
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.logStart);
-        GatewayTest::RouterStandIn router;
+        GatewayTest::GatewayStandIn router;
         router.actionAnswer = entry.answer;
         ASSERT_TRUE(GatewayTest::Find(router));
         ErrorLogCapture log;
@@ -183,7 +183,7 @@ TEST(GatewayPortMapping, StatusLineDecides)
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.statusLine + " " + entry.body);
-        GatewayTest::RouterStandIn router;
+        GatewayTest::GatewayStandIn router;
         router.mappingStatusLine = entry.statusLine;
         router.mappingBody = entry.body;
         router.actionAnswer = entry.answer;
@@ -213,7 +213,7 @@ TEST(GatewayPortMapping, StatusLineDecides)
     GatewayTest::PointAtNothing();
 }
 
-TEST_F(FoundRouter, SilentRouterRefusesTheMapping)
+TEST_F(FoundGateway, SilentGatewayRefusesTheMapping)
 {
     router.actionAnswer = Answer::Silent;
     Discover();
@@ -222,7 +222,7 @@ TEST_F(FoundRouter, SilentRouterRefusesTheMapping)
     EXPECT_EQ(log.Text(), "Failed to map port with UPNP device.  No response\n");
 }
 
-TEST_F(FoundRouter, DeleteSendsBothRequestsWithoutWaiting)
+TEST_F(FoundGateway, DeleteSendsBothRequestsWithoutWaiting)
 {
     router.actionAnswer = Answer::Silent;
     Discover();
@@ -236,12 +236,12 @@ TEST_F(FoundRouter, DeleteSendsBothRequestsWithoutWaiting)
 
 // With a router that maps the port, listening asks for the mapping instead of
 // probing, and closing the server removes it.
-TEST_F(FoundRouter, ServerMapsItsPortAndRemovesTheMappingOnClose)
+TEST_F(FoundGateway, ServerMapsItsPortAndRemovesTheMappingOnClose)
 {
     GatewayTest::WebHostStandIn web;
     Discover();
     KLYX::TCPNinjasHost = "127.0.0.1:" + std::to_string(web.Port());
-    const uint16_t port = NetTestSupport::FreePort(true);
+    const uint16_t port = SocketTestSupport::FreePort(true);
     ASSERT_NE(port, 0);
     KLYX::TCPServer* server = KLYX::TCPServer::Listen(port);
     ASSERT_NE(server, nullptr);

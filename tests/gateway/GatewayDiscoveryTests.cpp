@@ -7,8 +7,8 @@
 
 namespace {
 
-using GatewayTest::FoundRouter;
-using GatewayTest::RouterStandIn;
+using GatewayTest::FoundGateway;
+using GatewayTest::GatewayStandIn;
 using GatewayTest::wanIP;
 using KLYX::DescriptionLocation;
 using KLYX::DottedToIP;
@@ -63,7 +63,7 @@ TEST(GatewayLocation, AnyHostButTheSendersAddressIsRefused)
     EXPECT_EQ(log.Text(), "");
 }
 
-TEST_F(FoundRouter, DuplicateAnswersAreFetchedOnceAndFillTheGatewayState)
+TEST_F(FoundGateway, DuplicateAnswersAreFetchedOnceAndFillTheGatewayState)
 {
     router.ssdpAnswers = {router.Answering("/desc.xml"), router.Answering("/desc.xml")};
     Discover();
@@ -75,7 +75,7 @@ TEST_F(FoundRouter, DuplicateAnswersAreFetchedOnceAndFillTheGatewayState)
     EXPECT_EQ(KLYX::GatewayDescription, "Loopback Networks Stand-in 1");
 }
 
-TEST_F(FoundRouter, SearchDatagramIsTheStandardNinetyNineBytes)
+TEST_F(FoundGateway, SearchDatagramIsTheStandardNinetyNineBytes)
 {
     Discover();
     const std::string search = "M-SEARCH * HTTP/1.1\r\nHost:239.255.255.250:1900\r\nST:upnp:rootdevice\r\n"
@@ -84,7 +84,7 @@ TEST_F(FoundRouter, SearchDatagramIsTheStandardNinetyNineBytes)
     EXPECT_EQ(router.SearchDatagrams(), (std::vector<std::string>{search, search}));
 }
 
-TEST_F(FoundRouter, LocationHeaderInCapitalsWithBlanksAsksForThePathAsAnnounced)
+TEST_F(FoundGateway, LocationHeaderInCapitalsWithBlanksAsksForThePathAsAnnounced)
 {
     const std::string port = std::to_string(router.HTTPPort());
     router.ssdpAnswers = {"HTTP/1.1 200 OK\r\nLOCATION:   http://127.0.0.1:" + port + "/Desc.XML  \r\n\r\n"};
@@ -104,7 +104,7 @@ TEST(GatewaySearch, MixedCasePathIsFoundOnAServerThatComparesExactly)
     } cases[] = {{"/rootDesc.xml", true}, {"/rootdesc.xml", false}, {"/ROOTDESC.XML", false}};
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.announced);
-        RouterStandIn router;
+        GatewayStandIn router;
         router.ssdpAnswers = {router.Answering(entry.announced)};
         router.descriptionPath = "/rootDesc.xml";
         EXPECT_EQ(GatewayTest::Find(router), entry.found);
@@ -114,7 +114,7 @@ TEST(GatewaySearch, MixedCasePathIsFoundOnAServerThatComparesExactly)
     GatewayTest::PointAtNothing();
 }
 
-TEST_F(FoundRouter, LocationWithoutPathAsksForTheRoot)
+TEST_F(FoundGateway, LocationWithoutPathAsksForTheRoot)
 {
     router.ssdpAnswers = {"HTTP/1.1 200 OK\r\nLocation: http://127.0.0.1:" + std::to_string(router.HTTPPort()) +
                           "\r\n\r\n"};
@@ -125,12 +125,12 @@ TEST_F(FoundRouter, LocationWithoutPathAsksForTheRoot)
 
 TEST(GatewaySearch, AnswersPointingElsewhereAreIgnored)
 {
-    RouterStandIn router;
+    GatewayStandIn router;
     const std::string port = std::to_string(router.HTTPPort());
     router.ssdpAnswers = {"LOCATION: http://localhost:" + port + "/desc.xml\r\n\r\n",
                           "LOCATION: http://127.0.0.2:" + port + "/desc.xml\r\n\r\n", "garbage\r\n\0\r\n",
                           "LOCATION:\r\n\r\n"};
-    router.description = RouterStandIn::Description(wanIP);
+    router.description = GatewayStandIn::Description(wanIP);
     router.Start();
     GatewayTest::SearchFor(router);
     EXPECT_FALSE(KLYX::DiscoverGateway());
@@ -140,7 +140,7 @@ TEST(GatewaySearch, AnswersPointingElsewhereAreIgnored)
 
 TEST(GatewaySearch, NothingFoundIsRememberedForTheRun)
 {
-    RouterStandIn router;
+    GatewayStandIn router;
     router.Start();
     GatewayTest::SearchFor(router);
     EXPECT_FALSE(KLYX::DiscoverGateway());
@@ -167,9 +167,9 @@ TEST(GatewaySearch, DescriptionDecidesWhetherTheGatewayIsFound)
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.serviceType + " " + entry.controlElement);
-        RouterStandIn router;
+        GatewayStandIn router;
         router.ssdpAnswers = {router.Answering("/desc.xml")};
-        router.description = RouterStandIn::Description(entry.serviceType, entry.controlElement);
+        router.description = GatewayStandIn::Description(entry.serviceType, entry.controlElement);
         router.Start();
         GatewayTest::SearchFor(router);
         EXPECT_EQ(KLYX::DiscoverGateway(), entry.found);
@@ -189,9 +189,9 @@ TEST(GatewaySearch, EndlessOrBrokenDescriptionsEndTheWait)
         {GatewayTest::Answer::Close, false},
     };
     for (const auto& entry : cases) {
-        RouterStandIn router;
+        GatewayStandIn router;
         router.ssdpAnswers = {router.Answering("/desc.xml")};
-        router.description = RouterStandIn::Description(wanIP);
+        router.description = GatewayStandIn::Description(wanIP);
         router.descriptionAnswer = entry.answer;
         router.Start();
         GatewayTest::SearchFor(router);

@@ -8,7 +8,7 @@ namespace {
 
 using namespace std::string_literals;
 
-TEST(RouterTextForLog, OnlyPrintableTextAndLineEndsPassThrough)
+TEST(GatewayTextForLog, OnlyPrintableTextAndLineEndsPassThrough)
 {
     const struct {
         std::string bytes;
@@ -26,11 +26,11 @@ TEST(RouterTextForLog, OnlyPrintableTextAndLineEndsPassThrough)
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.shown);
-        EXPECT_EQ(KLYX::RouterTextForLog(entry.bytes), entry.shown);
+        EXPECT_EQ(KLYX::GatewayTextForLog(entry.bytes), entry.shown);
     }
 }
 
-TEST(RouterTextForLog, ShowsAtMostTheLimitAndCountsTheRest)
+TEST(GatewayTextForLog, ShowsAtMostTheLimitAndCountsTheRest)
 {
     const size_t limit = KLYX::routerTextShownLimit;
     ASSERT_EQ(limit, 4096u);
@@ -52,7 +52,7 @@ TEST(RouterTextForLog, ShowsAtMostTheLimitAndCountsTheRest)
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.bytes.size());
-        EXPECT_EQ(KLYX::RouterTextForLog(entry.bytes), entry.shown);
+        EXPECT_EQ(KLYX::GatewayTextForLog(entry.bytes), entry.shown);
     }
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 // Shared steps of the gateway tests. Every address used is 127.0.0.1.
-#include "RouterStandIn.h"
-#include "net/NetTestSupport.h"
+#include "GatewayStandIn.h"
+#include "sockets/SocketTestSupport.h"
 
 #include "klyx/net/GatewayInternal.h"
-#include "support/RouterTrafficOnLoopback.h"
+#include "support/GatewayTrafficOnLoopback.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +16,11 @@ namespace GatewayTest {
 // The search and the probe go to closed loopback ports; no gateway is known.
 inline void PointAtNothing()
 {
-    KeepRouterTrafficOnLoopback();
+    KeepGatewayTrafficOnLoopback();
 }
 
 // Forgets the last search and points the next one at the router.
-inline void SearchFor(const RouterStandIn& router)
+inline void SearchFor(const GatewayStandIn& router)
 {
     PointAtNothing();
     KLYX::SSDPGroupPort = router.SSDPPort();
@@ -30,19 +30,19 @@ const std::string wanIP = "urn:schemas-upnp-org:service:WANIPConnection:1";
 
 // Starts a router that answers with its own description (unless the test
 // gave others) and searches for it anew.
-inline bool Find(RouterStandIn& router)
+inline bool Find(GatewayStandIn& router)
 {
     if (router.ssdpAnswers.empty())
         router.ssdpAnswers = {router.Answering("/desc.xml")};
     if (router.description.empty())
-        router.description = RouterStandIn::Description(wanIP);
+        router.description = GatewayStandIn::Description(wanIP);
     router.Start();
     SearchFor(router);
     return KLYX::DiscoverGateway();
 }
 
 // The requests after the description's GET.
-inline std::vector<std::string> ActionRequests(RouterStandIn& router)
+inline std::vector<std::string> ActionRequests(GatewayStandIn& router)
 {
     std::vector<std::string> all = router.Requests();
     if (!all.empty())
@@ -51,7 +51,7 @@ inline std::vector<std::string> ActionRequests(RouterStandIn& router)
 }
 
 // A router that the test configures and then finds.
-class FoundRouter : public ::testing::Test {
+class FoundGateway : public ::testing::Test {
 protected:
     void TearDown() override { PointAtNothing(); }
 
@@ -59,7 +59,7 @@ protected:
     void Discover() { ASSERT_TRUE(Find(router)); }
     std::vector<std::string> ActionRequests() { return GatewayTest::ActionRequests(router); }
 
-    RouterStandIn router;
+    GatewayStandIn router;
 };
 
 }  // namespace GatewayTest

@@ -13,12 +13,12 @@ using TestSupport::ErrorLogCapture;
 // one zero byte; the listen then binds that port, which shows the order.
 TEST(TCPProbe, RunsFromTheListeningPortBeforeTheBind)
 {
-    GatewayTest::RouterStandIn silentNetwork;
+    GatewayTest::GatewayStandIn silentNetwork;
     silentNetwork.Start();
     GatewayTest::SearchFor(silentNetwork);
     GatewayTest::WebHostStandIn web;
     KLYX::TCPNinjasHost = "127.0.0.1:" + std::to_string(web.Port());
-    const uint16_t port = NetTestSupport::FreePort(true);
+    const uint16_t port = SocketTestSupport::FreePort(true);
     ASSERT_NE(port, 0);
 
     KLYX::TCPServer* server = KLYX::TCPServer::Listen(port);
@@ -36,7 +36,7 @@ TEST(TCPProbe, RunsFromTheListeningPortBeforeTheBind)
 TEST(TCPProbe, UnreachableHostIsReportedAfterTheConnectFailure)
 {
     GatewayTest::PointAtNothing();
-    const uint16_t port = NetTestSupport::FreePort(true);
+    const uint16_t port = SocketTestSupport::FreePort(true);
     ASSERT_NE(port, 0);
     ErrorLogCapture log;
     KLYX::RunTCPNinjas(port);

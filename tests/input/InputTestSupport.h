@@ -4,6 +4,7 @@
 // a test cannot fill by pressing keys.
 #include "klyx/graphics/Window.h"
 #include "klyx/input/Keyboard.h"
+#include "klyx/input/KeyboardInternal.h"
 #include "klyx/input/Mouse.h"
 #include "klyx/input/Unified.h"
 
@@ -93,14 +94,14 @@ protected:
     static void SetUpTestSuite()
     {
         KLYX::FrameworkInit();
-        previousReader = KLYX::Keyboard::SetSnapshotReader(FakeKeyboardState::Read);
+        previousReader = KLYX::Keyboard::ReplaceSnapshotReaderForTests(FakeKeyboardState::Read);
     }
 
     static void TearDownTestSuite()
     {
         KLYX::FrameworkShutdown();  // closes the window too
         NextFrame();                // lets go of every key and button
-        KLYX::Keyboard::SetSnapshotReader(previousReader);
+        KLYX::Keyboard::ReplaceSnapshotReaderForTests(previousReader);
     }
 
     void SetUp() override

@@ -3,6 +3,7 @@
 // module. Linux build only: these tests speak SDL.
 #include "klyx/graphics/Window.h"
 #include "klyx/input/Keyboard.h"
+#include "klyx/input/KeyboardInternal.h"
 #include "klyx/platform/linux/SdlEventTranslation.h"
 #include "klyx/platform/linux/SdlKeyTable.h"
 
@@ -315,12 +316,12 @@ TEST_F(SdlInputTranslationTest, HeldModifiersAndF10AreThePolledKeys)
         // As ReadKeyboardState marks a held key.
         const uint8_t sided = Platform::SidedVirtualKeyOf(c.scancode);
         snapshot[sided != 0 ? sided : Platform::VirtualKeyOf(c.scancode, false).code] = KeyHeldBit;
-        Keyboard::SnapshotReader previous = Keyboard::SetSnapshotReader([](uint8_t state[256]) {
+        Keyboard::SnapshotReader previous = Keyboard::ReplaceSnapshotReaderForTests([](uint8_t state[256]) {
             std::memcpy(state, snapshot, sizeof snapshot);
             return true;
         });
         Keyboard::FrameHook();
-        Keyboard::SetSnapshotReader(previous);
+        Keyboard::ReplaceSnapshotReaderForTests(previous);
         ASSERT_EQ(Keyboard::KeysDown().size(), 1u) << c.name;
         EXPECT_EQ(Keyboard::GetFriendlyName(Keyboard::KeysDown()[0]), c.name);
     }

@@ -11,7 +11,7 @@ set -euo pipefail
 probe=$1
 work=$2
 shift 2
-source "$(dirname "$0")/EndToEndSupport.sh"
+source "$(dirname "$0")/../support/EndToEndSupport.sh"
 
 [ -n "${DISPLAY:-}" ] || fail "no X display (run under xvfb-run)"
 use_own_wine_prefix

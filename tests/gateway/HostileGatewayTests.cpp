@@ -19,7 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 using namespace std::string_literals;
 using GatewayTest::Answer;
-using GatewayTest::RouterStandIn;
+using GatewayTest::GatewayStandIn;
 using GatewayTest::wanIP;
 
 // The search listens 0.5 s and its description fetches share 10 s; each of
@@ -34,11 +34,11 @@ struct ListeningStep {
 };
 
 // Starts the stand-in as the router the search finds, then runs the step.
-ListeningStep RunListeningStep(RouterStandIn& router)
+ListeningStep RunListeningStep(GatewayStandIn& router)
 {
     router.Start();
     GatewayTest::SearchFor(router);
-    const uint16_t port = NetTestSupport::FreePort(true);
+    const uint16_t port = SocketTestSupport::FreePort(true);
     ListeningStep step;
     TestSupport::ErrorLogCapture log;
     {
@@ -78,14 +78,14 @@ std::string Service(const std::string& type, const std::string& control)
     return "<service><serviceType>" + type + "</serviceType>" + control + "</service>";
 }
 
-class HostileRouter : public ::testing::Test {
+class HostileGateway : public ::testing::Test {
 protected:
     void TearDown() override { GatewayTest::PointAtNothing(); }
 };
 
 // Each location is a fetch that costs a connection and up to 5 s: only 16 are
 // taken, and together they get 10 s.
-TEST_F(HostileRouter, ThousandLocationsOfItsOwnCostAtMostSixteenFetches)
+TEST_F(HostileGateway, ThousandLocationsOfItsOwnCostAtMostSixteenFetches)
 {
     const struct {
         Answer answer;
@@ -93,10 +93,10 @@ TEST_F(HostileRouter, ThousandLocationsOfItsOwnCostAtMostSixteenFetches)
     } cases[] = {{Answer::Close, "hangs up at once"}, {Answer::Silent, "never answers"}};
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.name);
-        RouterStandIn router;
+        GatewayStandIn router;
         for (int index = 0; index < 1000; ++index)
             router.ssdpAnswers.push_back(router.Answering("/d" + std::to_string(index) + ".xml"));
-        router.description = RouterStandIn::Description(wanIP);
+        router.description = GatewayStandIn::Description(wanIP);
         router.descriptionAnswer = entry.answer;
         const ListeningStep step = RunListeningStep(router);
         EXPECT_TRUE(step.finished);
@@ -116,9 +116,9 @@ TEST_F(HostileRouter, ThousandLocationsOfItsOwnCostAtMostSixteenFetches)
 
 // Answers that keep arriving for as long as the program listens: the search
 // still ends on time, and the location among them is found.
-TEST_F(HostileRouter, DatagramStreamDoesNotHoldTheSearch)
+TEST_F(HostileGateway, DatagramStreamDoesNotHoldTheSearch)
 {
-    RouterStandIn router;
+    GatewayStandIn router;
     // Tens of thousands of one-byte lines, near the largest datagram, make
     // every answer slow to read.
     std::string noise;
@@ -126,7 +126,7 @@ TEST_F(HostileRouter, DatagramStreamDoesNotHoldTheSearch)
         noise += "\x1b\n";
     router.ssdpStream = "HTTP/1.1 200 OK\r\n" + noise + "LOCATION: http://127.0.0.1:" +
                         std::to_string(router.HTTPPort()) + "/desc.xml\r\n\r\n";
-    router.description = RouterStandIn::Description(wanIP);
+    router.description = GatewayStandIn::Description(wanIP);
     const ListeningStep step = RunListeningStep(router);
     EXPECT_TRUE(step.finished);
     EXPECT_TRUE(step.listened);
@@ -137,9 +137,9 @@ TEST_F(HostileRouter, DatagramStreamDoesNotHoldTheSearch)
 
 // Thousands of services match the type but have no control URL; the real one
 // comes last. The manufacturer and model are looked up once.
-TEST_F(HostileRouter, MegabyteDescriptionOfTinyServicesIsScannedInTime)
+TEST_F(HostileGateway, MegabyteDescriptionOfTinyServicesIsScannedInTime)
 {
-    RouterStandIn router;
+    GatewayStandIn router;
     std::string services;
     for (int index = 0; index < 15000; ++index)
         services += Service("service:wanipconnection", "");
@@ -163,7 +163,7 @@ TEST_F(HostileRouter, MegabyteDescriptionOfTinyServicesIsScannedInTime)
 // Escape sequences in the control URL (which the program repeats in its
 // request), in the external address and in the mapping reply, which is also
 // longer than the log shows.
-TEST_F(HostileRouter, EscapeSequencesReachTheLogEscaped)
+TEST_F(HostileGateway, EscapeSequencesReachTheLogEscaped)
 {
     const std::string escapes = "\x1b[2J\x1b[H\x1b]0;owned\x07\x9b" "6n\x1bP+q\x1b\\\xff\x7f\b";
     const std::string shown = "\\x1B[2J\\x1B[H\\x1B]0;owned\\x07\\x9B6n\\x1BP+q\\x1B\\\\\\xFF\\x7F\\x08";
@@ -171,9 +171,9 @@ TEST_F(HostileRouter, EscapeSequencesReachTheLogEscaped)
     while (flood.size() < 6000)
         flood += escapes;
 
-    RouterStandIn router;
+    GatewayStandIn router;
     router.ssdpAnswers = {router.Answering("/desc.xml")};
-    router.description = RouterStandIn::Description(wanIP, "<controlURL>/ctl/" + escapes + "</controlURL>");
+    router.description = GatewayStandIn::Description(wanIP, "<controlURL>/ctl/" + escapes + "</controlURL>");
     router.externalAddress = escapes;
     router.mappingStatusLine = "HTTP/1.1 500 " + escapes;
     router.mappingBody = "<s:Envelope><s:Body>" + flood + "</s:Body></s:Envelope>";

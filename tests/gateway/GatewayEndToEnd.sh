@@ -14,28 +14,28 @@
 # Each time a player connects and leaves at once, so the handshake fails and
 # the program ends without opening a window.
 # Run it inside a private network namespace (scripts/in-private-network.sh).
-#   RouterEndToEnd.sh <router_stand_in> <work dir> <program> [args...]
+#   GatewayEndToEnd.sh <gateway_stand_in> <work dir> <program> [args...]
 set -euo pipefail
 
 stand_in=$1
 work=$2
 shift 2
 
-router=
+gateway=
 game=
 phase=
 
 stop_leftovers() {
     [ -n "$game" ] && kill "$game" 2>/dev/null
-    [ -n "$router" ] && kill "$router" 2>/dev/null
+    [ -n "$gateway" ] && kill "$gateway" 2>/dev/null
     game=
-    router=
+    gateway=
     return 0
 }
 
 fail() {
-    echo "FAIL ($phase router): $*" >&2
-    for file in out.txt err.txt router.log router-err.txt; do
+    echo "FAIL ($phase gateway): $*" >&2
+    for file in out.txt err.txt gateway.log gateway-err.txt; do
         [ -f "$file" ] && { echo "--- $file:" >&2; LC_ALL=C cat -v "$file" >&2; }
     done
     stop_leftovers
@@ -78,17 +78,17 @@ listen_and_leave() {
     mkdir -p "$work/$phase"
     cd "$work/$phase"
 
-    "$stand_in" "$@" router.log > router-out.txt 2> router-err.txt &
-    router=$!
-    wait_for 100 grep -q 'Router stand-in on TCP port' router-out.txt ||
-        fail "the router stand-in did not start"
+    "$stand_in" "$@" gateway.log > gateway-out.txt 2> gateway-err.txt &
+    gateway=$!
+    wait_for 100 grep -q 'Gateway stand-in on TCP port' gateway-out.txt ||
+        fail "the gateway stand-in did not start"
 
     printf '2\nAnn\n1\n' | "${program[@]}" > out.txt 2> err.txt &
     game=$!
     # A Wine program starts slowly, the first time with a new prefix most of all.
     wait_for 1800 grep -q 'Listening for connection on port 4523' out.txt ||
         fail "the game does not listen"
-    grep -q '^AddPortMapping 4523 127.0.0.1$' router.log 2>/dev/null ||
+    grep -q '^AddPortMapping 4523 127.0.0.1$' gateway.log 2>/dev/null ||
         fail "no AddPortMapping for port 4523 to 127.0.0.1 before listening"
 
     # A player connects and leaves before the handshake.
@@ -101,13 +101,13 @@ listen_and_leave() {
     game=
     [ "$status" -eq 0 ] || fail "the game ended with exit code $status"
 
-    wait_for 100 grep -q 'DeletePortMapping 4523' router.log || fail "no DeletePortMapping for port 4523"
-    kill "$router"
-    wait_for 100 eval '! running "$router"' || fail "the router stand-in did not end on SIGTERM"
+    wait_for 100 grep -q 'DeletePortMapping 4523' gateway.log || fail "no DeletePortMapping for port 4523"
+    kill "$gateway"
+    wait_for 100 eval '! running "$gateway"' || fail "the gateway stand-in did not end on SIGTERM"
     status=0
-    wait "$router" || status=$?
-    router=
-    [ "$status" -eq 0 ] || fail "the router stand-in ended with exit code $status"
+    wait "$gateway" || status=$?
+    gateway=
+    [ "$status" -eq 0 ] || fail "the gateway stand-in ended with exit code $status"
 
     # With lo as its only interface the game logs that it found no local
     # network, and that line lands in the middle of the "Internet IP: " line.
@@ -118,8 +118,8 @@ listen_and_leave() {
     [ "$(tail -n 1 transcript.txt)" = 'Done.' ] || fail "the program did not end with \"Done.\""
 
     local added deleted
-    added=$(grep -n -m 1 -x 'AddPortMapping 4523 127.0.0.1' router.log | cut -d: -f1)
-    deleted=$(grep -n -m 1 -x 'DeletePortMapping 4523' router.log | cut -d: -f1)
+    added=$(grep -n -m 1 -x 'AddPortMapping 4523 127.0.0.1' gateway.log | cut -d: -f1)
+    deleted=$(grep -n -m 1 -x 'DeletePortMapping 4523' gateway.log | cut -d: -f1)
     [ "$added" -lt "$deleted" ] || fail "the mapping was removed before it was added"
 }
 

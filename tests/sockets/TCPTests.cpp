@@ -1,4 +1,4 @@
-#include "NetTestSupport.h"
+#include "SocketTestSupport.h"
 #include "base/ThreadTestSupport.h"
 #include "klyx/net/TCPClient.h"
 #include "klyx/net/TCPServer.h"
@@ -13,8 +13,8 @@ namespace {
 
 using KLYX::TCPClient;
 using KLYX::TCPServer;
-using NetTestSupport::Loopback;
-using NetTestSupport::Pattern;
+using SocketTestSupport::Loopback;
+using SocketTestSupport::Pattern;
 using TestSupport::ErrorLogCapture;
 using TestSupport::WaitUntil;
 
@@ -23,7 +23,7 @@ class TCPConnection : public testing::Test {
 protected:
     void SetUp() override
     {
-        port = NetTestSupport::FreePort(true);
+        port = SocketTestSupport::FreePort(true);
         ASSERT_NE(port, 0);
         server = TCPServer::Listen(port);
         ASSERT_NE(server, nullptr);
@@ -227,7 +227,7 @@ TEST_F(TCPConnection, SendToAPeerThatStopsReadingFailsAndLosesTheConnection)
 
 TEST(TCPConnect, FailuresAreReported)
 {
-    const uint16_t closedPort = NetTestSupport::FreePort(true);
+    const uint16_t closedPort = SocketTestSupport::FreePort(true);
     ASSERT_NE(closedPort, 0);
     const std::string port = std::to_string(closedPort);
     const struct {
@@ -249,8 +249,8 @@ TEST(TCPConnect, FailuresAreReported)
 
 TEST(TCPConnect, BindsTheLocalPortAskedFor)
 {
-    const uint16_t port = NetTestSupport::FreePort(true);
-    const uint16_t localPort = NetTestSupport::FreePort(true);
+    const uint16_t port = SocketTestSupport::FreePort(true);
+    const uint16_t localPort = SocketTestSupport::FreePort(true);
     ASSERT_NE(port, 0);
     ASSERT_NE(localPort, 0);
     ASSERT_NE(port, localPort);
@@ -284,7 +284,7 @@ TEST(TCPListen, PortZeroIsRefused)
 // way the first one keeps serving and a refusal names the port.
 TEST(TCPListen, SecondListenerLeavesTheFirstWorking)
 {
-    const uint16_t port = NetTestSupport::FreePort(true);
+    const uint16_t port = SocketTestSupport::FreePort(true);
     ASSERT_NE(port, 0);
     TCPServer* first = TCPServer::Listen(port);
     ASSERT_NE(first, nullptr);

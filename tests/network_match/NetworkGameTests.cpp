@@ -1,6 +1,7 @@
 // The network match against a scripted peer on the loopback interface.
 #include "game/Match.h"
 #include "game/NetworkGame.h"
+#include "game/NetworkGameInternal.h"
 #include "game/StateRecordWire.h"
 #include "klyx/base/Profiler.h"
 #include "klyx/base/StartupRegistry.h"
@@ -8,7 +9,7 @@
 #include "klyx/net/TCPServer.h"
 #include "klyx/platform/Clock.h"
 #include "base/ThreadTestSupport.h"
-#include "support/RouterTrafficOnLoopback.h"
+#include "support/GatewayTrafficOnLoopback.h"
 
 #include <gtest/gtest.h>
 
@@ -48,13 +49,13 @@ protected:
     void SetUp() override
     {
         KLYX::FrameworkInit();
-        KeepRouterTrafficOnLoopback();
+        KeepGatewayTrafficOnLoopback();
         savedState = matchState;
         matchState = MatchState();
         networkGame = false;
-        SetHandshakeTimeLimit(10.0);
+        savedTimeLimit = ReplaceHandshakeTimeLimitForTests(10.0);
 
-        const uint16_t peerPort = NetTestSupport::FreePort(true);
+        const uint16_t peerPort = SocketTestSupport::FreePort(true);
         server = KLYX::TCPServer::Listen(peerPort);
         ASSERT_NE(server, nullptr);
         gameConnection = KLYX::TCPClient::Connect(KLYX::NetAddress("127.0.0.1", peerPort), 0);
@@ -76,6 +77,7 @@ protected:
             server->Close();
         networkGame = false;
         matchState = savedState;
+        ReplaceHandshakeTimeLimitForTests(savedTimeLimit);
         KLYX::FrameworkShutdown();
     }
 
@@ -107,6 +109,7 @@ protected:
     }
 
     MatchState savedState;
+    double savedTimeLimit = 10.0;
     KLYX::TCPServer* server = nullptr;
     KLYX::TCPClient* peer = nullptr;
     std::ostringstream console;
@@ -169,7 +172,7 @@ class HandshakeFailureTest : public NetworkGameTest, public testing::WithParamIn
 TEST_P(HandshakeFailureTest, EndsTheSetUpWithItsMessage)
 {
     const HandshakeFailure& c = GetParam();
-    SetHandshakeTimeLimit(0.5);
+    ReplaceHandshakeTimeLimitForTests(0.5);
     if (!c.peerBytes.empty())
         PeerSends(c.peerBytes);
     if (c.peerVanishes)

@@ -1,4 +1,4 @@
-#include "RouterStandIn.h"
+#include "GatewayStandIn.h"
 
 #include "klyx/platform/Clock.h"
 
@@ -64,7 +64,7 @@ const std::string notFound = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\
 
 }  // namespace
 
-RouterStandIn::RouterStandIn()
+GatewayStandIn::GatewayStandIn()
     : udp(Platform::OpenDatagramSocket()), tcp(Platform::OpenStreamSocket())
 {
     Platform::BindSocket(udp, loopback, 0);
@@ -76,12 +76,12 @@ RouterStandIn::RouterStandIn()
     tcpPort = LocalPort(tcp);
 }
 
-RouterStandIn::~RouterStandIn()
+GatewayStandIn::~GatewayStandIn()
 {
     Stop();
 }
 
-void RouterStandIn::Stop()
+void GatewayStandIn::Stop()
 {
     stopping = true;
     if (thread.joinable())
@@ -97,18 +97,18 @@ void RouterStandIn::Stop()
     udp = tcp = Platform::invalidSocket;
 }
 
-void RouterStandIn::Start()
+void GatewayStandIn::Start()
 {
     thread = std::thread([this] { Run(); });
 }
 
-std::string RouterStandIn::Answering(const std::string& path) const
+std::string GatewayStandIn::Answering(const std::string& path) const
 {
     return "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=120\r\nST: upnp:rootdevice\r\n"
            "LOCATION: http://127.0.0.1:" + std::to_string(tcpPort) + path + "\r\n\r\n";
 }
 
-std::string RouterStandIn::Description(const std::string& serviceType, const std::string& controlElement)
+std::string GatewayStandIn::Description(const std::string& serviceType, const std::string& controlElement)
 {
     return "<?xml version=\"1.0\"?>\r\n<root xmlns=\"urn:schemas-upnp-org:device-1-0\">\r\n<device>\r\n"
            "<manufacturer>Loopback Networks</manufacturer>\r\n<modelName>Stand-in 1</modelName>\r\n"
@@ -116,24 +116,24 @@ std::string RouterStandIn::Description(const std::string& serviceType, const std
            "\r\n</service>\r\n</serviceList>\r\n</device>\r\n</root>\r\n";
 }
 
-int RouterStandIn::Searches()
+int GatewayStandIn::Searches()
 {
     return static_cast<int>(SearchDatagrams().size());
 }
 
-std::vector<std::string> RouterStandIn::SearchDatagrams()
+std::vector<std::string> GatewayStandIn::SearchDatagrams()
 {
     std::lock_guard<std::mutex> hold(mutex);
     return searchDatagrams;
 }
 
-std::vector<std::string> RouterStandIn::Requests()
+std::vector<std::string> GatewayStandIn::Requests()
 {
     std::lock_guard<std::mutex> hold(mutex);
     return requests;
 }
 
-void RouterStandIn::Run()
+void GatewayStandIn::Run()
 {
     while (!stopping) {
         AnswerSearches();
@@ -152,7 +152,7 @@ void RouterStandIn::Run()
     }
 }
 
-void RouterStandIn::AnswerSearches()
+void GatewayStandIn::AnswerSearches()
 {
     char datagram[2048];
     uint32_t senderIp = 0;
@@ -175,14 +175,14 @@ void RouterStandIn::AnswerSearches()
     }
 }
 
-void RouterStandIn::StreamAnswers()
+void GatewayStandIn::StreamAnswers()
 {
     uint16_t port = 0;
     while (!stopping && (port = streamPort) != 0)
         Platform::SendDatagram(udp, ssdpStream.data(), static_cast<int32_t>(ssdpStream.size()), loopback, port);
 }
 
-void RouterStandIn::AcceptConnections()
+void GatewayStandIn::AcceptConnections()
 {
     uint32_t peerIp = 0;
     uint16_t peerPort = 0;
@@ -193,7 +193,7 @@ void RouterStandIn::AcceptConnections()
     }
 }
 
-bool RouterStandIn::Serve(Connection& connection)
+bool GatewayStandIn::Serve(Connection& connection)
 {
     char chunk[4096];
     const int32_t received = Platform::ReceiveOnSocket(connection.socket, chunk, sizeof chunk, false);
@@ -230,7 +230,7 @@ bool RouterStandIn::Serve(Connection& connection)
     return true;
 }
 
-std::string RouterStandIn::ReplyTo(const std::string& request, Answer& how)
+std::string GatewayStandIn::ReplyTo(const std::string& request, Answer& how)
 {
     const std::string header = "HTTP/1.1 200 OK\r\nCONTENT-TYPE: text/xml\r\n\r\n";
     if (request.rfind("GET ", 0) == 0) {

@@ -2,7 +2,7 @@
 // runs inside FrameworkInit and FrameworkShutdown; listening and opening ports
 // search for a router and probe outward, which stays on loopback here.
 #include "klyx/base/StartupRegistry.h"
-#include "support/RouterTrafficOnLoopback.h"
+#include "support/GatewayTrafficOnLoopback.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ public:
     void SetUp() override
     {
         KLYX::FrameworkInit();
-        KeepRouterTrafficOnLoopback();
+        KeepGatewayTrafficOnLoopback();
     }
     void TearDown() override { KLYX::FrameworkShutdown(); }
 };

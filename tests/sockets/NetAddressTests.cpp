@@ -1,4 +1,4 @@
-#include "NetTestSupport.h"
+#include "SocketTestSupport.h"
 #include "base/ThreadTestSupport.h"
 #include "klyx/net/NetAddress.h"
 #include "klyx/net/NetAddressInternal.h"

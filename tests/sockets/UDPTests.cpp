@@ -1,4 +1,4 @@
-#include "NetTestSupport.h"
+#include "SocketTestSupport.h"
 #include "base/ThreadTestSupport.h"
 #include "klyx/net/UDPClient.h"
 
@@ -11,8 +11,8 @@ namespace {
 
 using KLYX::NetAddress;
 using KLYX::UDPClient;
-using NetTestSupport::Loopback;
-using NetTestSupport::Pattern;
+using SocketTestSupport::Loopback;
+using SocketTestSupport::Pattern;
 using TestSupport::ErrorLogCapture;
 using TestSupport::WaitUntil;
 
@@ -87,7 +87,7 @@ TEST_F(UDPPair, EmptyDatagramCountsAsFailed)
 
 TEST(UDPCreate, BindsTheRequestedPortWithBroadcastAndPortOpening)
 {
-    const uint16_t port = NetTestSupport::FreePort(false);
+    const uint16_t port = SocketTestSupport::FreePort(false);
     ASSERT_NE(port, 0);
     ErrorLogCapture log;
     for (const bool openPort : {false, true}) {

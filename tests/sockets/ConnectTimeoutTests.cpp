@@ -4,7 +4,7 @@
 // command has shortened the SYN retries of a private network namespace
 // (LUMIVOLLEY_SHORT_CONNECT_TIMEOUT set; the time-out is then a few seconds,
 // still longer than the send time-out of a connection).
-#include "NetTestSupport.h"
+#include "SocketTestSupport.h"
 #include "base/ThreadTestSupport.h"
 #include "klyx/net/TCPClient.h"
 
@@ -57,7 +57,7 @@ TEST(TCPConnectWithin, GivesUpOnAPeerThatDropsTheRequest)
     KLYX::TCPClient* client = reinterpret_cast<KLYX::TCPClient*>(1);
     {
         TestSupport::Runner connecting(
-            [&] { client = KLYX::TCPClient::Connect(NetTestSupport::Loopback(dropping.port), 0, 300); });
+            [&] { client = KLYX::TCPClient::Connect(SocketTestSupport::Loopback(dropping.port), 0, 300); });
         ASSERT_TRUE(connecting.FinishesWithin());
     }
     EXPECT_EQ(client, nullptr);
@@ -67,9 +67,9 @@ TEST(TCPConnectWithin, GivesUpOnAPeerThatDropsTheRequest)
 
 TEST(TCPConnectWithin, ConnectsAndRefusesLikeAPlainConnect)
 {
-    const uint16_t closedPort = NetTestSupport::FreePort(true);
+    const uint16_t closedPort = SocketTestSupport::FreePort(true);
     TestSupport::ErrorLogCapture log;
-    EXPECT_EQ(KLYX::TCPClient::Connect(NetTestSupport::Loopback(closedPort), 0, 2000), nullptr);
+    EXPECT_EQ(KLYX::TCPClient::Connect(SocketTestSupport::Loopback(closedPort), 0, 2000), nullptr);
     EXPECT_EQ(log.Text(), "Failed to connect to 127.0.0.1 port " + std::to_string(closedPort) + ": Connection refused\n");
 
     const Platform::SocketHandle listener = Platform::OpenStreamSocket();
@@ -77,7 +77,7 @@ TEST(TCPConnectWithin, ConnectsAndRefusesLikeAPlainConnect)
     ASSERT_TRUE(Platform::ListenOnSocket(listener, 8));
     uint16_t port = 0;
     ASSERT_TRUE(Platform::GetLocalPort(listener, port));
-    KLYX::TCPClient* client = KLYX::TCPClient::Connect(NetTestSupport::Loopback(port), 0, 2000);
+    KLYX::TCPClient* client = KLYX::TCPClient::Connect(SocketTestSupport::Loopback(port), 0, 2000);
     ASSERT_NE(client, nullptr);
     EXPECT_TRUE(client->IsConnected());
     const uint8_t byte = 7;
@@ -96,7 +96,7 @@ TEST(TCPConnectTimeout, UnansweredConnectReadsConnectionTimedOut)
     ASSERT_NE(port, 0);
 
     TestSupport::ErrorLogCapture log;
-    EXPECT_EQ(KLYX::TCPClient::Connect(NetTestSupport::Loopback(port), 0), nullptr);
+    EXPECT_EQ(KLYX::TCPClient::Connect(SocketTestSupport::Loopback(port), 0), nullptr);
     EXPECT_EQ(log.Text(), "Failed to connect to 127.0.0.1 port " + std::to_string(port) + ": Connection timed out\n");
 }
 

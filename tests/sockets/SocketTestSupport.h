@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace NetTestSupport {
+namespace SocketTestSupport {
 
 constexpr uint32_t loopback = 0x7F000001;
 
@@ -38,4 +38,4 @@ inline std::vector<uint8_t> Pattern(size_t count, uint8_t first = 0)
     return bytes;
 }
 
-}  // namespace NetTestSupport
+}  // namespace SocketTestSupport

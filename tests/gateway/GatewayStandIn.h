@@ -21,12 +21,12 @@ enum class Answer {
     Endless,    // the start of a reply, then bytes without end
 };
 
-class RouterStandIn {
+class GatewayStandIn {
 public:
-    RouterStandIn();  // binds both ports; Start begins answering
-    ~RouterStandIn();
-    RouterStandIn(const RouterStandIn&) = delete;
-    RouterStandIn& operator=(const RouterStandIn&) = delete;
+    GatewayStandIn();  // binds both ports; Start begins answering
+    ~GatewayStandIn();
+    GatewayStandIn(const GatewayStandIn&) = delete;
+    GatewayStandIn& operator=(const GatewayStandIn&) = delete;
 
     // Switches, set before Start.
     std::vector<std::string> ssdpAnswers;  // datagrams sent back for every search

@@ -7,7 +7,7 @@ set -euo pipefail
 probe=$1
 work=$2
 shift 2
-source "$(dirname "$0")/EndToEndSupport.sh"
+source "$(dirname "$0")/../support/EndToEndSupport.sh"
 
 start_game $'1\n' "$@"
 

@@ -11,7 +11,7 @@
 // its control URL, its external address and its mapping refusal (status 500,
 // with a body longer than a screen), and in a burst of noise answers to every
 // search.
-//   router_stand_in [--hostile] <log file> [external address]
+//   gateway_stand_in [--hostile] <log file> [external address]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -137,9 +137,9 @@ std::string RequestedPath(const std::string& request)
     return request.substr(start, request.find(' ', start) - start);
 }
 
-class Router {
+class StandInGateway {
 public:
-    Router(const std::string& logPath, const std::string& externalAddress, bool hostile)
+    StandInGateway(const std::string& logPath, const std::string& externalAddress, bool hostile)
         : logPath(logPath), externalAddress(externalAddress), hostile(hostile)
     {
     }
@@ -206,7 +206,7 @@ public:
         }
     }
 
-    ~Router()
+    ~StandInGateway()
     {
         for (const Connection& connection : connections)
             close(connection.socket);
@@ -219,7 +219,7 @@ public:
 private:
     bool Failed(const std::string& what)
     {
-        std::cerr << "router_stand_in: " << what << ": " << std::strerror(errno) << std::endl;
+        std::cerr << "gateway_stand_in: " << what << ": " << std::strerror(errno) << std::endl;
         return false;
     }
 
@@ -309,7 +309,7 @@ int main(int argc, char** argv)
         ++argv;
     }
     if (argc < 2 || argc > 3) {
-        std::cerr << "usage: router_stand_in [--hostile] <log file> [external address]" << std::endl;
+        std::cerr << "usage: gateway_stand_in [--hostile] <log file> [external address]" << std::endl;
         return 2;
     }
     struct sigaction stop{};
@@ -317,10 +317,10 @@ int main(int argc, char** argv)
     sigaction(SIGTERM, &stop, nullptr);
     sigaction(SIGINT, &stop, nullptr);
 
-    Router router(argv[1], argc == 3 ? argv[2] : "203.0.113.7", hostile);
-    if (!router.Open())
+    StandInGateway gateway(argv[1], argc == 3 ? argv[2] : "203.0.113.7", hostile);
+    if (!gateway.Open())
         return 1;
-    std::cout << "Router stand-in on TCP port " << router.Port() << std::endl;
-    router.Run();
+    std::cout << "Gateway stand-in on TCP port " << gateway.Port() << std::endl;
+    gateway.Run();
     return 0;
 }

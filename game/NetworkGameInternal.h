@@ -1,0 +1,10 @@
+#pragma once
+// The inside of network play, for its tests: how long a handshake read waits,
+// so that a test of a silent peer need not wait the full ten seconds.
+//
+// Threads: main thread only, like network play.
+#include "game/NetworkGame.h"
+
+// Puts seconds in place for every later handshake read (10 s to begin with);
+// returns the limit it replaces, which the test puts back when it is done.
+double ReplaceHandshakeTimeLimitForTests(double seconds);
