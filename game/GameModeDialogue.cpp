@@ -4,25 +4,41 @@
 
 #include <string>
 
-GameModeChoice RunGameModeDialogue(std::istream& in, std::ostream& out, bool (*setupNetworkGame)())
+namespace {
+
+// None when the input ends first.
+std::optional<GameMode> AskGameMode(std::istream& in, std::ostream& out)
 {
     while (true) {
         out << "\nGame mode:\n" << " 1. Single player.\n" << " 2. Multiplayer." << std::endl;
 
         std::string line;
         if (!std::getline(in, line))
-            return GameModeChoice::NoGame;
+            return std::nullopt;
 
         switch (KLYX::Vary(line).GetInt()) {
         case 1:
-            return GameModeChoice::SinglePlayer;
+            return GameMode::SinglePlayer;
         case 2:
-            if (setupNetworkGame())
-                return GameModeChoice::NetworkMatch;
-            out << "Failed to set up network game." << std::endl;
-            return GameModeChoice::NoGame;
+            return GameMode::NetworkMatch;
         default:
             break;
         }
     }
+}
+
+}  // namespace
+
+GameModeChoice RunGameModeDialogue(std::istream& in, std::ostream& out, const std::function<bool()>& setupNetworkGame,
+                                   std::optional<GameMode> presetMode)
+{
+    const std::optional<GameMode> mode = presetMode ? presetMode : AskGameMode(in, out);
+    if (!mode)
+        return GameModeChoice::NoGame;
+    if (*mode == GameMode::SinglePlayer)
+        return GameModeChoice::SinglePlayer;
+    if (setupNetworkGame())
+        return GameModeChoice::NetworkMatch;
+    out << "Failed to set up network game." << std::endl;
+    return GameModeChoice::NoGame;
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -25,13 +26,22 @@ extern bool networkGame;
 
 enum class NetworkRole { Listener, Connector };
 
+// Answers of the network dialogue given before it starts (on the command
+// line); what is set is not asked. They are taken as if typed: a long name is
+// cut and announced, and an empty text counts as not given.
+struct NetworkSetupAnswers {
+    std::optional<std::string> name;
+    std::optional<NetworkRole> role;
+    std::optional<std::string> remoteHost;  // used when connecting
+};
+
 // The console dialogue of a network match: name, listen or connect, the
 // handshake. True when the match can start; false when the reason has been
 // printed, or the input ended. Listening opens the game port on the router
 // (TCPServer::Listen), asks it for the internet address and waits for the
 // peer without a time limit; connecting retries once a second until it works.
-bool SetupNetworkGame();
-bool SetupNetworkGame(std::istream& in, std::ostream& out);
+bool SetupNetworkGame(const NetworkSetupAnswers& preset = {});
+bool SetupNetworkGame(std::istream& in, std::ostream& out, const NetworkSetupAnswers& preset = {});
 
 // The handshake over gameConnection: version, then names; sets the roles and
 // names of the match. False when the peer is unsuitable, silent or gone.

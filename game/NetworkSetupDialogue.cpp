@@ -22,9 +22,14 @@ bool ReadLine(std::istream& in, std::string& line)
     return true;
 }
 
-// Asks until the answer is not empty.
-bool AskNonEmpty(std::istream& in, std::ostream& out, const char* prompt, std::string& answer)
+// Asks until the answer is not empty; a non-empty preset answers at once.
+bool AskNonEmpty(std::istream& in, std::ostream& out, const char* prompt, const std::optional<std::string>& preset,
+                 std::string& answer)
 {
+    if (preset && !preset->empty()) {
+        answer = *preset;
+        return true;
+    }
     do {
         out << prompt << std::flush;
         if (!ReadLine(in, answer))
@@ -33,9 +38,9 @@ bool AskNonEmpty(std::istream& in, std::ostream& out, const char* prompt, std::s
     return true;
 }
 
-bool AskName(std::istream& in, std::ostream& out, std::string& name)
+bool AskName(std::istream& in, std::ostream& out, const std::optional<std::string>& preset, std::string& name)
 {
-    if (!AskNonEmpty(in, out, "Enter your name: ", name))
+    if (!AskNonEmpty(in, out, "Enter your name: ", preset, name))
         return false;
     if (name.size() > longestPlayerName) {
         name.resize(longestPlayerName);
@@ -44,8 +49,12 @@ bool AskName(std::istream& in, std::ostream& out, std::string& name)
     return true;
 }
 
-bool AskRole(std::istream& in, std::ostream& out, NetworkRole& role)
+bool AskRole(std::istream& in, std::ostream& out, const std::optional<NetworkRole>& preset, NetworkRole& role)
 {
+    if (preset) {
+        role = *preset;
+        return true;
+    }
     while (true) {
         out << "\nNetwork Setup:\n" << " 1. Listen for connection.\n" << " 2. Connect to remote player." << std::endl;
         std::string line;
@@ -89,10 +98,10 @@ bool WaitForPlayer(std::ostream& out)
     return true;
 }
 
-bool ConnectToPlayer(std::istream& in, std::ostream& out)
+bool ConnectToPlayer(std::istream& in, std::ostream& out, const std::optional<std::string>& presetHost)
 {
     std::string host;
-    if (!AskNonEmpty(in, out, "Enter remote host IP: ", host))
+    if (!AskNonEmpty(in, out, "Enter remote host IP: ", presetHost, host))
         return false;
     // The game port, whatever port the text may name.
     KLYX::NetAddress remote(host, GamePort);
@@ -108,17 +117,18 @@ bool ConnectToPlayer(std::istream& in, std::ostream& out)
 
 }  // namespace
 
-bool SetupNetworkGame(std::istream& in, std::ostream& out)
+bool SetupNetworkGame(std::istream& in, std::ostream& out, const NetworkSetupAnswers& preset)
 {
     std::string name;
     NetworkRole role;
-    if (!AskName(in, out, name) || !AskRole(in, out, role))
+    if (!AskName(in, out, preset.name, name) || !AskRole(in, out, preset.role, role))
         return false;
-    bool connected = role == NetworkRole::Listener ? WaitForPlayer(out) : ConnectToPlayer(in, out);
+    bool connected =
+        role == NetworkRole::Listener ? WaitForPlayer(out) : ConnectToPlayer(in, out, preset.remoteHost);
     return connected && ExchangeInitialInformation(role, name, out);
 }
 
-bool SetupNetworkGame()
+bool SetupNetworkGame(const NetworkSetupAnswers& preset)
 {
-    return SetupNetworkGame(std::cin, std::cout);
+    return SetupNetworkGame(std::cin, std::cout, preset);
 }

@@ -1,5 +1,7 @@
 // Lumivolley: the console front end and the life of the program.
+#include "game/CommandLine.h"
 #include "game/GameModeDialogue.h"
+#include "game/HandshakeWire.h"
 #include "game/Match.h"
 #include "game/MatchState.h"
 #include "game/NetworkGame.h"
@@ -14,8 +16,43 @@
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
+
+// As other command-line programs answer arguments they cannot use.
+constexpr int badArgumentsExitCode = 2;
+
+std::vector<std::string> ArgumentsAfterProgramName(int argc, char* argv[])
+{
+    if (argc < 2)
+        return {};
+    return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+// Help, the version and a mistake end the program before anything is set up.
+// The exit code then, or none when the game is to run.
+std::optional<int> AnswerWithoutPlaying(const CommandLine& commandLine)
+{
+    switch (commandLine.request) {
+    case CommandLineRequest::ShowUsage:
+        std::cout << UsageText() << std::flush;
+        return 0;
+    case CommandLineRequest::ShowVersion:
+        // LUMIVOLLEY_VERSION comes from the build, for this file alone.
+        std::cout << "Lumivolley " LUMIVOLLEY_VERSION " (network protocol version " << ProtocolVersion << ")"
+                  << std::endl;
+        return 0;
+    case CommandLineRequest::Mistake:
+        std::cerr << "lumivolley: " << commandLine.mistake << "\n" << UsageText() << std::flush;
+        return badArgumentsExitCode;
+    case CommandLineRequest::Play:
+        break;
+    }
+    return std::nullopt;
+}
 
 // Opens the game window minimised, then restores it. False when it could not be made.
 bool OpenGameWindow()
@@ -62,8 +99,12 @@ void PrintFinalScore()
 
 }  // namespace
 
-int main()
+int main(int argc, char* argv[])
 {
+    const CommandLine commandLine = ParseCommandLine(ArgumentsAfterProgramName(argc, argv));
+    if (std::optional<int> exitCode = AnswerWithoutPlaying(commandLine))
+        return *exitCode;
+
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     std::cout << "Setting up..." << std::endl;
 
@@ -72,7 +113,8 @@ int main()
     if (KLYX::ErrorLog)
         KLYX::ErrorLog->AddOutput(console);
 
-    GameModeChoice choice = RunGameModeDialogue(std::cin, std::cout, SetupNetworkGame);
+    auto setupNetworkGame = [&commandLine] { return SetupNetworkGame(commandLine.networkAnswers); };
+    GameModeChoice choice = RunGameModeDialogue(std::cin, std::cout, setupNetworkGame, commandLine.mode);
     if (choice != GameModeChoice::NoGame && OpenGameWindow())
         RunFrameLoop();
 

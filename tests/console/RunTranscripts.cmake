@@ -1,11 +1,23 @@
 # Runs the program once per *.in file of CASES_DIR with that file as standard
 # input and compares its standard output with the matching *.out file.
-# Each run also has to exit with 0 and leave a profile file.
-#   -DPROGRAM=... [-DEMULATOR=...] -DCASES_DIR=... -DWORK_DIR=...
+# A case may also have:
+#   <case>.args  the program's arguments, one a line
+#   <case>.code  the expected exit code (0 without the file)
+#   <case>.err   the expected standard error (otherwise it is not compared)
+# "@PROJECT_VERSION@" in an expected text stands for the program's version.
+# Every run also has to leave a profile file: the profiler starts it when the
+# program is loaded, whatever the arguments.
+#   -DPROGRAM=... [-DEMULATOR=...] -DCASES_DIR=... -DWORK_DIR=... -DPROJECT_VERSION=...
 file(GLOB inputs "${CASES_DIR}/*.in")
 if(NOT inputs)
   message(FATAL_ERROR "no transcript cases in ${CASES_DIR}")
 endif()
+
+function(read_expected path result)
+  file(READ "${path}" text)
+  string(CONFIGURE "${text}" text @ONLY)
+  set(${result} "${text}" PARENT_SCOPE)
+endfunction()
 
 set(failures 0)
 foreach(input IN LISTS inputs)
@@ -14,8 +26,17 @@ foreach(input IN LISTS inputs)
   file(REMOVE_RECURSE "${run_dir}")
   file(MAKE_DIRECTORY "${run_dir}")
 
+  set(arguments "")
+  if(EXISTS "${CASES_DIR}/${case}.args")
+    file(STRINGS "${CASES_DIR}/${case}.args" arguments)
+  endif()
+  set(expected_code 0)
+  if(EXISTS "${CASES_DIR}/${case}.code")
+    file(STRINGS "${CASES_DIR}/${case}.code" expected_code LIMIT_COUNT 1)
+  endif()
+
   execute_process(
-    COMMAND ${EMULATOR} "${PROGRAM}"
+    COMMAND ${EMULATOR} "${PROGRAM}" ${arguments}
     WORKING_DIRECTORY "${run_dir}"
     INPUT_FILE "${input}"
     OUTPUT_VARIABLE output
@@ -23,14 +44,23 @@ foreach(input IN LISTS inputs)
     RESULT_VARIABLE result
     TIMEOUT 180)
   string(REPLACE "\r" "" output "${output}")
-  file(READ "${CASES_DIR}/${case}.out" expected)
+  string(REPLACE "\r" "" errors "${errors}")
+  read_expected("${CASES_DIR}/${case}.out" expected)
+  set(expected_errors "${errors}")
+  if(EXISTS "${CASES_DIR}/${case}.err")
+    read_expected("${CASES_DIR}/${case}.err" expected_errors)
+  endif()
 
-  if(NOT result EQUAL 0)
-    message(SEND_ERROR "${case}: exit code ${result}\n${errors}")
+  if(NOT result STREQUAL expected_code)
+    message(SEND_ERROR "${case}: exit code ${result}, expected ${expected_code}\n${errors}")
     math(EXPR failures "${failures} + 1")
   elseif(NOT output STREQUAL expected)
     file(WRITE "${run_dir}/actual.out" "${output}")
     message(SEND_ERROR "${case}: transcript differs from ${case}.out; see ${run_dir}/actual.out\n--- got:\n${output}")
+    math(EXPR failures "${failures} + 1")
+  elseif(NOT errors STREQUAL expected_errors)
+    file(WRITE "${run_dir}/actual.err" "${errors}")
+    message(SEND_ERROR "${case}: standard error differs from ${case}.err; see ${run_dir}/actual.err\n--- got:\n${errors}")
     math(EXPR failures "${failures} + 1")
   elseif(NOT EXISTS "${run_dir}/_profile.txt")
     message(SEND_ERROR "${case}: no _profile.txt was written")

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -63,5 +64,40 @@ INSTANTIATE_TEST_SUITE_P(
         DialogueCase{"3\nabc\n\n", false, GameModeChoice::NoGame, 4, 0, false},
         DialogueCase{"-1\n+1\n", false, GameModeChoice::SinglePlayer, 2, 0, false},
         DialogueCase{"99999999999999999999\n1\n", false, GameModeChoice::SinglePlayer, 2, 0, false}));
+
+// A mode given on the command line: no menu, and the input stays unread for
+// what comes later.
+struct PresetCase {
+    GameMode preset;
+    bool setupSucceeds;
+    GameModeChoice choice;
+    int setupsRun;
+    bool failureReported;
+};
+
+class PresetGameModeTest : public testing::TestWithParam<PresetCase> {};
+
+TEST_P(PresetGameModeTest, SkipsTheMenu)
+{
+    const PresetCase& c = GetParam();
+    networkSetups = 0;
+    networkSetupSucceeds = c.setupSucceeds;
+    const std::string input = "2\n1\n";
+    std::istringstream in(input);
+    std::ostringstream out;
+
+    GameModeChoice choice = RunGameModeDialogue(in, out, FakeSetupNetworkGame, c.preset);
+
+    EXPECT_EQ(choice, c.choice);
+    EXPECT_EQ(out.str(), c.failureReported ? "Failed to set up network game.\n" : "");
+    EXPECT_EQ(networkSetups, c.setupsRun);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), input);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Presets, PresetGameModeTest,
+    testing::Values(PresetCase{GameMode::SinglePlayer, true, GameModeChoice::SinglePlayer, 0, false},
+                    PresetCase{GameMode::NetworkMatch, true, GameModeChoice::NetworkMatch, 1, false},
+                    PresetCase{GameMode::NetworkMatch, false, GameModeChoice::NoGame, 1, true}));
 
 }  // namespace

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Choosing single player where no window can be made: the reason goes to the
 # console, no game starts, and the program ends through its usual exit.
+# Without arguments the program asks for the mode and is answered 1; with
+# them (--single) it must not ask.
 #   NoDisplay.sh <work dir> <program> [args...]
 set -euo pipefail
 
@@ -21,6 +23,11 @@ fail() {
 }
 
 [ "$status" -eq 0 ] || fail "exit code $status"
+if [ $# -eq 1 ]; then
+    grep -qx 'Game mode:' transcript.txt || fail "the game-mode menu is missing"
+else
+    grep -qx 'Game mode:' transcript.txt && fail "the game-mode menu was shown"
+fi
 grep -qx 'RegisterClass failed.' transcript.txt || fail "the reason is missing"
 grep -q 'Starting game' transcript.txt && fail "a game was started"
 # Error texts reach the console from their own thread, so the reason may come

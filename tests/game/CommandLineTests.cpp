@@ -1,0 +1,115 @@
+#include "game/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct ParseCase {
+    std::vector<std::string> arguments;
+    CommandLineRequest request;
+    std::optional<GameMode> mode;
+    std::optional<NetworkRole> role;
+    std::optional<std::string> name;
+    std::optional<std::string> remoteHost;
+    std::string mistake;
+};
+
+ParseCase Plays(std::vector<std::string> arguments, std::optional<GameMode> mode,
+                std::optional<NetworkRole> role = std::nullopt, std::optional<std::string> name = std::nullopt,
+                std::optional<std::string> remoteHost = std::nullopt)
+{
+    return {std::move(arguments), CommandLineRequest::Play, mode, role, std::move(name), std::move(remoteHost), ""};
+}
+
+ParseCase Requests(std::vector<std::string> arguments, CommandLineRequest request)
+{
+    return {std::move(arguments), request, std::nullopt, std::nullopt, std::nullopt, std::nullopt, ""};
+}
+
+ParseCase IsMistake(std::vector<std::string> arguments, std::string mistake)
+{
+    return {std::move(arguments), CommandLineRequest::Mistake, std::nullopt, std::nullopt, std::nullopt,
+            std::nullopt, std::move(mistake)};
+}
+
+std::string Joined(const std::vector<std::string>& arguments)
+{
+    std::string text;
+    for (const std::string& argument : arguments)
+        text += "[" + argument + "]";
+    return text;
+}
+
+class CommandLineTest : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(CommandLineTest, ArgumentsBecomeTheirRequest)
+{
+    const ParseCase& c = GetParam();
+    const CommandLine line = ParseCommandLine(c.arguments);
+
+    SCOPED_TRACE(Joined(c.arguments));
+    EXPECT_EQ(line.request, c.request);
+    EXPECT_EQ(line.mode, c.mode);
+    EXPECT_EQ(line.networkAnswers.role, c.role);
+    EXPECT_EQ(line.networkAnswers.name, c.name);
+    EXPECT_EQ(line.networkAnswers.remoteHost, c.remoteHost);
+    EXPECT_EQ(line.mistake, c.mistake);
+}
+
+const std::string longName = "Abcdefghijklmnopqrstuvwxyz012345";
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, CommandLineTest,
+    testing::Values(
+        Plays({}, std::nullopt),  // everything is asked in the console
+        Plays({"--single"}, GameMode::SinglePlayer),
+        Plays({"--host", "Ann"}, GameMode::NetworkMatch, NetworkRole::Listener, "Ann"),
+        Plays({"--join", "192.168.1.20", "Bob"}, GameMode::NetworkMatch, NetworkRole::Connector, "Bob",
+              "192.168.1.20"),
+        // The address text is the dialogue's to read, port part and all.
+        Plays({"--join", "example.org:80", "Bob"}, GameMode::NetworkMatch, NetworkRole::Connector, "Bob",
+              "example.org:80"),
+        // Names are taken as typed: one dash is no option, and the dialogue cuts a long one.
+        Plays({"--host", "-=Ann=-"}, GameMode::NetworkMatch, NetworkRole::Listener, "-=Ann=-"),
+        Plays({"--host", longName}, GameMode::NetworkMatch, NetworkRole::Listener, longName),
+        Plays({"--host", "Ann Smith"}, GameMode::NetworkMatch, NetworkRole::Listener, "Ann Smith"),
+        Requests({"--help"}, CommandLineRequest::ShowUsage),
+        Requests({"--version"}, CommandLineRequest::ShowVersion)));
+
+INSTANTIATE_TEST_SUITE_P(
+    Mistakes, CommandLineTest,
+    testing::Values(
+        IsMistake({"--frob"}, "unknown option '--frob'"),
+        IsMistake({"-h"}, "unknown option '-h'"),
+        IsMistake({"--HOST", "Ann"}, "unknown option '--HOST'"),
+        IsMistake({"--host=Ann"}, "unknown option '--host=Ann'"),
+        IsMistake({"Ann"}, "unexpected argument 'Ann'"),
+        IsMistake({""}, "unexpected argument ''"),
+        // Missing operands.
+        IsMistake({"--host"}, "'--host' needs a player name"),
+        IsMistake({"--join"}, "'--join' needs an address and a player name"),
+        IsMistake({"--join", "127.0.0.1"}, "'--join' needs an address and a player name"),
+        IsMistake({"--host", "--single"}, "'--host' needs a player name"),  // a forgotten name
+        // Extra operands.
+        IsMistake({"--single", "Ann"}, "unexpected argument 'Ann'"),
+        IsMistake({"--host", "Ann", "Bob"}, "unexpected argument 'Bob'"),
+        IsMistake({"--join", "127.0.0.1", "Bob", "extra"}, "unexpected argument 'extra'"),
+        IsMistake({"--version", "2"}, "unexpected argument '2'"),
+        // Empty operands.
+        IsMistake({"--host", ""}, "the player name must not be empty"),
+        IsMistake({"--join", "", "Bob"}, "the address must not be empty"),
+        IsMistake({"--join", "127.0.0.1", ""}, "the player name must not be empty"),
+        // More than one start, in either order, or an unknown option after one.
+        IsMistake({"--single", "--host", "Ann"}, "'--single' and '--host' cannot be combined"),
+        IsMistake({"--host", "Ann", "--single"}, "'--host' and '--single' cannot be combined"),
+        IsMistake({"--join", "127.0.0.1", "Bob", "--host", "Ann"}, "'--join' and '--host' cannot be combined"),
+        IsMistake({"--single", "--single"}, "'--single' is given twice"),
+        IsMistake({"--help", "--version"}, "'--help' and '--version' cannot be combined"),
+        IsMistake({"--single", "--help"}, "'--single' and '--help' cannot be combined"),
+        IsMistake({"--single", "--frob"}, "unknown option '--frob'")));
+
+}  // namespace

@@ -1,0 +1,48 @@
+// The network dialogue's questions and the answers given before it starts.
+// Every case ends with the input, before anything reaches the network.
+#include "game/NetworkGame.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+namespace {
+
+const std::string roleMenu = "\nNetwork Setup:\n 1. Listen for connection.\n 2. Connect to remote player.\n";
+
+struct SetupCase {
+    const char* what;
+    NetworkSetupAnswers preset;
+    const char* input;
+    std::string expectedConsole;
+};
+
+class NetworkSetupDialogueTest : public testing::TestWithParam<SetupCase> {};
+
+TEST_P(NetworkSetupDialogueTest, AsksOnlyWhatIsNotPreset)
+{
+    const SetupCase& c = GetParam();
+    std::istringstream in(c.input);
+    std::ostringstream out;
+
+    EXPECT_FALSE(SetupNetworkGame(in, out, c.preset)) << c.what;
+    EXPECT_EQ(out.str(), c.expectedConsole) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, NetworkSetupDialogueTest,
+    testing::Values(
+        SetupCase{"nothing preset", {}, "", "Enter your name: "},
+        SetupCase{"name preset", {"Ann", std::nullopt, std::nullopt}, "", roleMenu},
+        SetupCase{"long name preset",
+                  {"Abcdefghijklmnopqrstuvwxyz012345", std::nullopt, std::nullopt},
+                  "",
+                  "Name truncated to: Abcdefghijklmnopqrstuvwxyz0123\n" + roleMenu},
+        SetupCase{"empty name preset", {"", std::nullopt, std::nullopt}, "\nBob\n", "Enter your name: Enter your name: " + roleMenu},
+        SetupCase{"role preset", {std::nullopt, NetworkRole::Connector, std::nullopt}, "Bob\n",
+                  "Enter your name: Enter remote host IP: "},
+        SetupCase{"name and role preset", {"Ann", NetworkRole::Connector, std::nullopt}, "", "Enter remote host IP: "},
+        SetupCase{"host preset without the role", {"Ann", std::nullopt, "127.0.0.1"}, "3\n", roleMenu + roleMenu}));
+
+}  // namespace
