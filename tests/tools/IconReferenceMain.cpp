@@ -1,0 +1,122 @@
+// Test helper for the icon's files, which ImageMagick decodes in between:
+//   icon_reference png-samples <directory>
+//       writes sample pictures as <name>.png with the game's PNG writer and
+//       their pixels as <name>.rgb (raw bytes, top row first)
+//   icon_reference compare-frame <pixels.rgb> <size>
+//       succeeds when the raw pixels are the game's first frame at size x size
+//       as the scalar tracer draws it
+// Names are taken relative to the working directory, which a program under
+// an emulator reads as the native one does.
+#include "game/PacketTracer.h"
+#include "game/Render.h"
+#include "tools/icon/PngWriter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+// Every byte value in every channel, with neighbours that differ.
+Icons::Picture Pattern(uint32_t width, uint32_t height)
+{
+    Icons::Picture picture{width, height, std::vector<uint8_t>(size_t{3} * width * height)};
+    for (size_t i = 0; i < picture.rgb.size(); ++i)
+        picture.rgb[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    return picture;
+}
+
+int WritePngSamples(const std::string& directory)
+{
+    struct Sample {
+        const char* name;
+        uint32_t width;
+        uint32_t height;
+    };
+    // Odd and one-pixel widths; image data (a filter byte and 3 bytes per
+    // pixel per row) of exactly one full deflate block of 65535 bytes, of one
+    // byte more, and of several blocks.
+    const Sample samples[] = {
+        {"one_pixel", 1, 1}, {"odd_width", 7, 5},         {"one_column", 1, 300},
+        {"one_row", 301, 1}, {"one_full_block", 28, 771}, {"one_byte_more", 85, 256},
+        {"three_blocks", 255, 257},
+    };
+    for (const Sample& sample : samples) {
+        const Icons::Picture picture = Pattern(sample.width, sample.height);
+        const std::string base = directory + "/" + sample.name;
+        if (!WriteBytes(base + ".png", Icons::EncodePng(picture)) || !WriteBytes(base + ".rgb", picture.rgb)) {
+            std::cerr << "cannot write " << base << "\n";
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// The frame as the game's first frame (parity 1) shows it, traced by the game's
+// own range loop with the scalar tracer; 8 bits as the pixel transfer rounds.
+std::vector<uint8_t> ScalarFrame(uint32_t size)
+{
+    UsePixelTracer("scalar");
+    ResizeImage(size, size);
+    frameParity = 1;
+    TracePixelRange(0, size * size, 0);
+    std::vector<uint8_t> rgb(size_t{3} * size * size);
+    for (uint32_t row = 0; row < size; ++row) {
+        const float* in = image + size_t{3} * (size - 1 - row) * size;
+        for (uint32_t i = 0; i < 3 * size; ++i)
+            rgb[size_t{3} * row * size + i] =
+                static_cast<uint8_t>(std::lround(std::clamp(in[i], 0.0f, 1.0f) * 255.0f));
+    }
+    FreeImage();
+    return rgb;
+}
+
+int CompareFrame(const std::string& path, uint32_t size)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> decoded{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::vector<uint8_t> frame = ScalarFrame(size);
+    if (decoded.size() != frame.size()) {
+        std::cerr << path << " holds " << decoded.size() << " bytes, a " << size << " x " << size << " frame "
+                  << frame.size() << "\n";
+        return 1;
+    }
+    size_t differing = 0;
+    for (size_t pixel = 0; pixel < frame.size() / 3; ++pixel) {
+        if (!std::equal(&frame[3 * pixel], &frame[3 * pixel + 3], &decoded[3 * pixel])) {
+            if (differing++ == 0)
+                std::cerr << "first differing pixel: column " << pixel % size << ", row " << pixel / size
+                          << " from the top\n";
+        }
+    }
+    std::cout << differing << " of " << frame.size() / 3 << " pixels differ\n";
+    return differing == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "png-samples" && argc == 3)
+        return WritePngSamples(argv[2]);
+    if (command == "compare-frame" && argc == 4) {
+        const unsigned long size = std::strtoul(argv[3], nullptr, 10);
+        if (size > 0 && size <= 4096)
+            return CompareFrame(argv[2], static_cast<uint32_t>(size));
+    }
+    std::cerr << "usage: icon_reference png-samples DIRECTORY | compare-frame PIXELS.rgb SIZE\n";
+    return 2;
+}
