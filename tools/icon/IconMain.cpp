@@ -33,7 +33,7 @@ std::optional<uint32_t> ParseSize(const std::string& text)
     return static_cast<uint32_t>(size);
 }
 
-bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 {
     if (bytes.empty())
         return false;  // the encoder has said why
@@ -60,7 +60,7 @@ bool WriteIcons(const std::string& directory, const std::vector<uint32_t>& pngSi
     for (uint32_t size : pngSizes) {
         std::optional<Icons::Picture> picture = AtSize(master, size);
         const std::string name = std::to_string(size) + "x" + std::to_string(size) + ".png";
-        if (!picture || !WriteFile(directory + "/" + name, Icons::EncodePng(*picture)))
+        if (!picture || !WriteBytes(directory + "/" + name, Icons::EncodePng(*picture)))
             return false;
     }
     std::vector<Icons::Picture> pictures;
@@ -70,13 +70,17 @@ bool WriteIcons(const std::string& directory, const std::vector<uint32_t>& pngSi
             return false;
         pictures.push_back(std::move(*picture));
     }
-    return WriteFile(directory + "/lumivolley.ico", Icons::EncodeIco(pictures));
+    return WriteBytes(directory + "/lumivolley.ico", Icons::EncodeIco(pictures));
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc < 2) {
+        std::cerr << "usage: trace_icons <directory> <size>...\n";
+        return 2;
+    }
     std::vector<uint32_t> sizes;
     for (int i = 2; i < argc; ++i) {
         std::optional<uint32_t> size = ParseSize(argv[i]);
@@ -85,10 +89,6 @@ int main(int argc, char** argv)
             return 2;
         }
         sizes.push_back(*size);
-    }
-    if (argc < 2) {
-        std::cerr << "usage: trace_icons <directory> <size>...\n";
-        return 2;
     }
 
     KLYX::FrameworkInit();
