@@ -6,7 +6,7 @@ set -euo pipefail
 play_packages=(cmake make g++ libsdl2-dev libgl-dev)
 test_packages=("${play_packages[@]}" googletest libgtest-dev libgmock-dev libbenchmark-dev
     g++-mingw-w64-x86-64 wine wine64 xvfb xauth xdotool x11-utils imagemagick iproute2
-    clang libclang-rt-14-dev llvm desktop-file-utils)
+    clang libclang-rt-14-dev llvm desktop-file-utils lintian dpkg-dev unzip)
 
 case "${1:-}" in
     play) wanted=("${play_packages[@]}") ;;

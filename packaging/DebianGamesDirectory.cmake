@@ -1,0 +1,16 @@
+# Run by CPack on the Debian package's staged files: Debian keeps the
+# programs of games in /usr/games, which is on every user's PATH.
+file(GLOB_RECURSE programs "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/bin/lumivolley")
+foreach(program IN LISTS programs)
+  get_filename_component(bin_dir "${program}" DIRECTORY)
+  get_filename_component(prefix "${bin_dir}" DIRECTORY)
+  file(MAKE_DIRECTORY "${prefix}/games")
+  file(RENAME "${program}" "${prefix}/games/lumivolley")
+  file(GLOB left "${bin_dir}/*")
+  if(NOT left)
+    file(REMOVE_RECURSE "${bin_dir}")
+  endif()
+endforeach()
+if(NOT programs)
+  message(FATAL_ERROR "no bin/lumivolley among the staged files in ${CPACK_TEMPORARY_INSTALL_DIRECTORY}")
+endif()

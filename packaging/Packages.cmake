@@ -1,0 +1,46 @@
+# Packages for players: a .deb on Linux, a .zip on Windows (`cpack` in the
+# build directory). Both hold what the install rules install.
+
+set(CPACK_PACKAGE_NAME lumivolley)
+set(CPACK_PACKAGE_VENDOR "Lumivolley developers")
+set(CPACK_PACKAGE_CONTACT "Lumivolley developers <developers@lumivolley.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "two-player paddle-and-ball game, ray traced in software")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Each player moves a paddle at one end of a walled table and keeps the ball\n\
+from leaving past it. Every frame is ray traced on all processor cores, lit by\n\
+a moving light with shadows and highlights. Two players share one keyboard, or\n\
+play over the network (TCP port 4523), with port mapping on home routers that\n\
+speak UPnP.")
+set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME lumivolley-${PROJECT_VERSION}-windows-x86_64)
+  install(FILES ${CMAKE_CURRENT_LIST_DIR}/README-windows.txt DESTINATION . RENAME README.txt)
+else()
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION games)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  # The libraries the program links (SDL, OpenGL, the C++ runtime) become the
+  # package's dependencies, as dpkg-shlibdeps reads them from the binary.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebianGamesDirectory.cmake)
+
+  # Every Debian package carries its copyright, a change log and a manual
+  # page, the latter two compressed (without a time stamp, so that builds of
+  # the same sources give the same bytes).
+  set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/lumivolley)
+  install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright DESTINATION ${doc_dir})
+  foreach(file changelog lumivolley.6)
+    execute_process(COMMAND gzip -9 --no-name --stdout ${CMAKE_CURRENT_LIST_DIR}/${file}
+      OUTPUT_FILE ${CMAKE_CURRENT_BINARY_DIR}/${file}.gz COMMAND_ERROR_IS_FATAL ANY)
+  endforeach()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_LIST_DIR}/changelog ${CMAKE_CURRENT_LIST_DIR}/lumivolley.6)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${doc_dir})
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/lumivolley.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+endif()
+
+include(CPack)
