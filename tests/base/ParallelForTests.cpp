@@ -1,7 +1,6 @@
 // ParallelFor's work on the worker pool, with any work item.
 #include "klyx/base/ErrorLog.h"
 #include "klyx/base/ParallelFor.h"
-#include "klyx/base/StartupRegistry.h"
 #include "klyx/base/SystemInfo.h"
 #include "klyx/base/WorkerPool.h"
 
@@ -11,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -22,21 +22,13 @@ class PoolTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        KLYX::FrameworkInit();
-        runningProcessorCount = KLYX::processorCount;
+        pool.emplace();
         ASSERT_NE(KLYX::workerPool, nullptr);
     }
 
-    // The framework shuts down with the processor count it started with.
-    void TearDown() override
-    {
-        KLYX::processorCount = runningProcessorCount;
-        KLYX::FrameworkShutdown();
-        KLYX::processorCount = savedProcessorCount;
-    }
+    void TearDown() override { pool.reset(); }
 
-    const uint32_t savedProcessorCount = KLYX::processorCount;
-    uint32_t runningProcessorCount = 0;
+    std::optional<TestSupport::PoolRunning> pool;
 };
 
 // ParallelFor when the system refuses threads

@@ -9,6 +9,7 @@
 #include "klyx/base/ErrorLog.h"
 #include "klyx/base/Router.h"
 #include "klyx/base/StartupRegistry.h"
+#include "klyx/base/SystemInfo.h"
 #include "klyx/base/Thread.h"
 #include "klyx/base/ThreadInternal.h"
 
@@ -254,6 +255,30 @@ public:
 
 private:
     bool running = true;
+};
+
+// Runs the framework, and with it the worker pool, while it exists. A test
+// may change processorCount meanwhile: the framework shuts down with the count
+// it started with, and the count from before start-up is put back.
+class PoolRunning {
+public:
+    PoolRunning() : countBefore(KLYX::processorCount)
+    {
+        KLYX::FrameworkInit();
+        countRunning = KLYX::processorCount;
+    }
+    ~PoolRunning()
+    {
+        KLYX::processorCount = countRunning;
+        KLYX::FrameworkShutdown();
+        KLYX::processorCount = countBefore;
+    }
+    PoolRunning(const PoolRunning&) = delete;
+    PoolRunning& operator=(const PoolRunning&) = delete;
+
+private:
+    const uint32_t countBefore;
+    uint32_t countRunning = 0;
 };
 
 }  // namespace TestSupport

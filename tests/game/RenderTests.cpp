@@ -2,7 +2,6 @@
 
 #include "game/Scene.h"
 #include "klyx/base/ParallelFor.h"
-#include "klyx/base/StartupRegistry.h"
 #include "klyx/base/SystemInfo.h"
 #include "klyx/base/WorkerPool.h"
 
@@ -12,6 +11,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -101,21 +101,17 @@ class RenderOnPoolTest : public RenderTest {
 protected:
     void SetUp() override
     {
-        KLYX::FrameworkInit();
-        runningProcessorCount = KLYX::processorCount;
+        pool.emplace();
         ASSERT_NE(KLYX::workerPool, nullptr);
     }
 
     void TearDown() override
     {
-        KLYX::processorCount = runningProcessorCount;
-        KLYX::FrameworkShutdown();
-        KLYX::processorCount = savedProcessorCount;
+        pool.reset();
         RenderTest::TearDown();
     }
 
-    const uint32_t savedProcessorCount = KLYX::processorCount;
-    uint32_t runningProcessorCount = 0;
+    std::optional<TestSupport::PoolRunning> pool;
 };
 
 // Resizing

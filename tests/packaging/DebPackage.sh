@@ -13,19 +13,9 @@ cases=$4
 version=$5
 icon_sizes=(16 24 32 48 64 128 256)
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-rm -rf "$work"
-mkdir -p "$work"
-cpack --config "$build/CPackConfig.cmake" -B "$work/packages" > "$work/cpack.txt" ||
-    { cat "$work/cpack.txt" >&2; fail "cpack did not make the package"; }
-debs=("$work"/packages/*.deb)
-[[ $(basename "${debs[0]}") == lumivolley_${version}_*.deb ]] || fail "the package is not version $version: ${debs[*]}"
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one .deb, found: ${debs[*]}"
-deb=${debs[0]}
+source "$(dirname "$0")/PackageSupport.sh"
+make_package "$build" "$work" deb "lumivolley_${version}_*.deb"
+deb=$package
 
 lintian --fail-on error "$deb" || fail "lintian reports errors"
 

@@ -14,20 +14,10 @@ cases=$5
 emulator=$6
 version=$7
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+source "$(dirname "$0")/PackageSupport.sh"
+make_package "$build" "$work" zip "lumivolley-${version}-*.zip"
 
-rm -rf "$work"
-mkdir -p "$work"
-cpack --config "$build/CPackConfig.cmake" -B "$work/packages" > "$work/cpack.txt" ||
-    { cat "$work/cpack.txt" >&2; fail "cpack did not make the package"; }
-zips=("$work"/packages/*.zip)
-[[ $(basename "${zips[0]}") == lumivolley-${version}-* ]] || fail "the package is not version $version: ${zips[*]}"
-[ ${#zips[@]} -eq 1 ] && [ -f "${zips[0]}" ] || fail "expected one .zip, found: ${zips[*]}"
-
-unzip -q "${zips[0]}" -d "$work/root"
+unzip -q "$package" -d "$work/root"
 top=("$work"/root/*)
 [ ${#top[@]} -eq 1 ] && [ -d "${top[0]}" ] || fail "the zip should hold one folder"
 program=${top[0]}/bin/lumivolley.exe
@@ -50,4 +40,4 @@ done
 cmake -DPROGRAM="$program" -DEMULATOR="$emulator" -DCASES_DIR="$cases" -DWORK_DIR="$work/transcripts" \
     -DPROJECT_VERSION="$version" -P "$runner" ||
     fail "the packaged program does not answer the console transcripts"
-echo "ok: $(basename "${zips[0]}")"
+echo "ok: $(basename "$package")"
