@@ -1,6 +1,7 @@
 // The console dialogue that sets up a network match.
 #include "game/NetworkGame.h"
 
+#include "klyx/base/ErrorLog.h"
 #include "klyx/base/Vary.h"
 #include "klyx/net/Gateway.h"
 #include "klyx/net/NetAddress.h"
@@ -80,15 +81,19 @@ bool WaitForPlayer(std::ostream& out)
         out << "Not able to listen on game port: " << GamePort << std::endl;
         return false;
     }
-    // Asked before printing: what the lookups write to the error log should
-    // not land in the middle of a line.
-    if (KLYX::DiscoverGateway()) {
-        const std::string externalIP = KLYX::GetExternalIP();
-        out << "Internet IP: " << externalIP << "\n";
-    } else {
-        out << "UPNP is not available, so unable to determine internet IP." << std::endl;
-    }
+    // Every lookup is made before anything is printed, and what they wrote to
+    // the error log is handed over at once: its delivery thread would
+    // otherwise write it into the middle of the lines below.
+    const bool gatewayFound = KLYX::DiscoverGateway();
+    const std::string externalIP = gatewayFound ? KLYX::GetExternalIP() : std::string();
     const std::string localIP = KLYX::GetLocalIP();
+    if (KLYX::ErrorLog)
+        KLYX::ErrorLog->Flush();
+
+    if (gatewayFound)
+        out << "Internet IP: " << externalIP << "\n";
+    else
+        out << "UPNP is not available, so unable to determine internet IP." << std::endl;
     out << "Local IP: " << localIP << "\n";
     out << "Listening for connection on port " << GamePort << std::endl;
 

@@ -109,10 +109,7 @@ listen_and_leave() {
     gateway=
     [ "$status" -eq 0 ] || fail "the gateway stand-in ended with exit code $status"
 
-    # With lo as its only interface the game logs that it found no local
-    # network, and that line lands in the middle of the "Internet IP: " line.
-    tr -d '\r' < out.txt |
-        sed -z 's/Internet IP: Internal_GetSubnet: Not appropriate interfaces found.\n/Internet IP: /' > transcript.txt
+    tr -d '\r' < out.txt > transcript.txt
     grep -qx 'Listening for connection on port 4523' transcript.txt || fail "the game did not listen"
     grep -qx 'Lost connection exchanging protocol version.' transcript.txt || fail "the handshake did not fail"
     [ "$(tail -n 1 transcript.txt)" = 'Done.' ] || fail "the program did not end with \"Done.\""
@@ -123,12 +120,29 @@ listen_and_leave() {
     [ "$added" -lt "$deleted" ] || fail "the mapping was removed before it was added"
 }
 
+# addresses_shown <internet line>: the three address lines stand whole and
+# together in transcript.txt. With lo as its only interface the game logs that
+# it found no local network; that line is printed whole before them.
+addresses_shown() {
+    local listening
+    listening=$(grep -n -m 1 -x 'Listening for connection on port 4523' transcript.txt | cut -d: -f1)
+    [ "$(sed -n "$((listening - 1))p" transcript.txt)" = 'Local IP: 127.0.0.1' ] ||
+        fail "no \"Local IP: 127.0.0.1\" line right before the listening line"
+    [ "$(sed -n "$((listening - 2))p" transcript.txt)" = "$1" ] ||
+        fail "no \"$1\" line right before the local address"
+    local logged
+    logged=$(grep -n -m 1 -x 'Internal_GetSubnet: Not appropriate interfaces found.' transcript.txt | cut -d: -f1)
+    [ -n "$logged" ] && [ "$logged" -lt "$((listening - 2))" ] ||
+        fail "the missing local network was not logged on a line of its own before the addresses"
+}
+
 program=("$@")
 
 listen_and_leave friendly
-grep -qx 'Internet IP: 203.0.113.7' transcript.txt || fail "the game did not report the router's external address"
+addresses_shown 'Internet IP: 203.0.113.7'
 
 listen_and_leave hostile --hostile
+addresses_shown 'Internet IP: 127.0.0.1'
 # Nothing but printable ASCII and line ends reaches the console.
 raw=$(LC_ALL=C tr -d '\r\n\040-\176' < out.txt | wc -c)
 [ "$raw" -eq 0 ] || fail "$raw raw control or non-ASCII bytes reached the console"
