@@ -74,6 +74,14 @@ bool AskRole(std::istream& in, std::ostream& out, const std::optional<NetworkRol
     }
 }
 
+// The error log reaches the console from its own delivery thread, which would
+// write what a call just logged into the middle of the next console line.
+void PrintLoggedTextNow()
+{
+    if (KLYX::ErrorLog)
+        KLYX::ErrorLog->Flush();
+}
+
 bool WaitForPlayer(std::ostream& out)
 {
     KLYX::TCPServer* server = KLYX::TCPServer::Listen(GamePort);
@@ -81,14 +89,11 @@ bool WaitForPlayer(std::ostream& out)
         out << "Not able to listen on game port: " << GamePort << std::endl;
         return false;
     }
-    // Every lookup is made before anything is printed, and what they wrote to
-    // the error log is handed over at once: its delivery thread would
-    // otherwise write it into the middle of the lines below.
+    // Every lookup is made before anything is printed.
     const bool gatewayFound = KLYX::DiscoverGateway();
     const std::string externalIP = gatewayFound ? KLYX::GetExternalIP() : std::string();
     const std::string localIP = KLYX::GetLocalIP();
-    if (KLYX::ErrorLog)
-        KLYX::ErrorLog->Flush();
+    PrintLoggedTextNow();
 
     if (gatewayFound)
         out << "Internet IP: " << externalIP << "\n";
@@ -115,6 +120,7 @@ bool ConnectToPlayer(std::istream& in, std::ostream& out, const std::optional<st
         gameConnection = KLYX::TCPClient::Connect(remote, 0);
         if (gameConnection)
             return true;
+        PrintLoggedTextNow();
         out << "Connection attempt failed." << std::endl;
         KLYX::Platform::SleepMilliseconds(1000);
     }

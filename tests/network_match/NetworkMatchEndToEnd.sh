@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Two players on one machine: one listens, one connects to 127.0.0.1; both
-# windows open, nobody touches a key for half a minute, and both consoles count
-# the same points in the same order; closing one window ends the other's match
-# with "Lost connection to other player.", and both print the final score with
-# both names.
+# Two players on one machine: one connects to 127.0.0.1 and is refused until
+# the other listens, then gets in; both windows open, nobody touches a key for
+# half a minute, and both consoles count the same points in the same order;
+# closing one window ends the other's match with "Lost connection to other
+# player.", and both print the final score with both names.
 # Run it inside a private network namespace (scripts/in-private-network.sh).
 #   NetworkMatchEndToEnd.sh <window_probe> <work dir> <program> [args...]
 set -euo pipefail
@@ -18,13 +18,19 @@ use_own_wine_prefix
 rm -rf "$work"
 mkdir -p "$work/ann" "$work/bob"
 
-cd "$work/ann"
-listen_as_ann "$@"
-ann=$game
-
+# Bob asks first: his attempts are refused until Ann listens.
 cd "$work/bob"
 printf '2\nBob\n2\n127.0.0.1\n' | "$@" > out.txt 2> err.txt &
 bob=$!
+for _ in $(seq 1 1800); do
+    grep -q 'Connection attempt failed.' out.txt 2>/dev/null && break
+    sleep 0.1
+done
+grep -q 'Connection attempt failed.' out.txt || { kill $bob 2>/dev/null; fail "Bob was not refused: $(cat out.txt)"; }
+
+cd "$work/ann"
+listen_as_ann "$@"
+ann=$game
 
 windows=
 for _ in $(seq 1 600); do
@@ -73,9 +79,14 @@ common=$((ann_points < bob_points ? ann_points : bob_points))
     fail "the consoles counted different numbers of points: Ann $ann_points, Bob $bob_points"
 [ "$(head -n "$common" "$work/ann/scores.txt")" = "$(head -n "$common" "$work/bob/scores.txt")" ] ||
     fail "the consoles counted different points: $(paste "$work/ann/scores.txt" "$work/bob/scores.txt")"
-# The router search's own messages reach the console from the log's delivery
-# thread and may land inside this line, before its line end.
-grep -q 'UPNP is not available, so unable to determine internet IP.' "$work/ann/transcript.txt" ||
-    fail "Ann did not report the missing router"
+# What the router search and the refused attempts log stands on lines of its
+# own, before the console lines that follow from it.
+grep -qx 'UPNP is not available, so unable to determine internet IP.' "$work/ann/transcript.txt" ||
+    fail "Ann did not report the missing router on a line of its own"
+refusals=$(grep -B1 -x 'Connection attempt failed.' "$work/bob/transcript.txt" | grep -v -x -e 'Connection attempt failed.' -e '--')
+[ -n "$refusals" ] || fail "Bob's console shows no refused attempt"
+if echo "$refusals" | grep -v -q '^Failed to connect to 127.0.0.1 port 4523: '; then
+    fail "a refused attempt was not logged on the line before \"Connection attempt failed.\": $refusals"
+fi
 [ "$lost" -eq 1 ] || fail "expected exactly one player to lose the connection, got $lost"
 echo "ok"
