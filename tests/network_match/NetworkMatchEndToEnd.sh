@@ -22,11 +22,7 @@ mkdir -p "$work/ann" "$work/bob"
 cd "$work/bob"
 printf '2\nBob\n2\n127.0.0.1\n' | "$@" > out.txt 2> err.txt &
 bob=$!
-for _ in $(seq 1 1800); do
-    grep -q 'Connection attempt failed.' out.txt 2>/dev/null && break
-    sleep 0.1
-done
-grep -q 'Connection attempt failed.' out.txt || { kill $bob 2>/dev/null; fail "Bob was not refused: $(cat out.txt)"; }
+wait_for_output 'Connection attempt failed.' || { kill $bob 2>/dev/null; fail "Bob was not refused: $(cat out.txt)"; }
 
 cd "$work/ann"
 listen_as_ann "$@"
@@ -83,7 +79,8 @@ common=$((ann_points < bob_points ? ann_points : bob_points))
 # own, before the console lines that follow from it.
 grep -qx 'UPNP is not available, so unable to determine internet IP.' "$work/ann/transcript.txt" ||
     fail "Ann did not report the missing router on a line of its own"
-refusals=$(grep -B1 -x 'Connection attempt failed.' "$work/bob/transcript.txt" | grep -v -x -e 'Connection attempt failed.' -e '--')
+refusals=$(grep -B1 -x 'Connection attempt failed.' "$work/bob/transcript.txt" |
+    grep -v -x -e 'Connection attempt failed.' -e '--' || true)
 [ -n "$refusals" ] || fail "Bob's console shows no refused attempt"
 if echo "$refusals" | grep -v -q '^Failed to connect to 127.0.0.1 port 4523: '; then
     fail "a refused attempt was not logged on the line before \"Connection attempt failed.\": $refusals"

@@ -54,16 +54,22 @@ use_own_wine_prefix() {
     export WINEPREFIX="$work-wine-prefix"
 }
 
+# wait_for_output <text>: true once out.txt in the current folder holds the
+# text; false after three minutes. A Wine program starts slowly, the first time
+# with a new prefix most of all.
+wait_for_output() {
+    for _ in $(seq 1 1800); do
+        grep -q -- "$1" out.txt 2>/dev/null && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 # listen_as_ann <program> [args...]: starts a game in the current folder that
 # chooses a network match as "Ann" and listens; sets `game` and returns once
 # the game says it is listening.
 listen_as_ann() {
     printf '2\nAnn\n1\n' | "$@" > out.txt 2> err.txt &
     game=$!
-    # A Wine program starts slowly, the first time with a new prefix most of all.
-    for _ in $(seq 1 1800); do
-        grep -q 'Listening for connection on port 4523' out.txt 2>/dev/null && return 0
-        sleep 0.1
-    done
-    fail "Ann does not listen: $(cat out.txt)"
+    wait_for_output 'Listening for connection on port 4523' || fail "Ann does not listen: $(cat out.txt)"
 }
