@@ -1,6 +1,9 @@
 #include "game/GameModeDialogue.h"
 
+#include "game/ConsoleInput.h"
+
 #include "klyx/base/Vary.h"
+#include "klyx/platform/Interruption.h"
 
 #include <string>
 
@@ -13,7 +16,7 @@ std::optional<GameMode> AskGameMode(std::istream& in, std::ostream& out)
         out << "\nGame mode:\n" << " 1. Single player.\n" << " 2. Multiplayer." << std::endl;
 
         std::string line;
-        if (!std::getline(in, line))
+        if (!ReadAnswer(in, line))
             return std::nullopt;
 
         switch (KLYX::Vary(line).GetInt()) {
@@ -39,6 +42,8 @@ GameModeChoice RunGameModeDialogue(std::istream& in, std::ostream& out, const st
         return GameModeChoice::SinglePlayer;
     if (setupNetworkGame())
         return GameModeChoice::NetworkMatch;
-    out << "Failed to set up network game." << std::endl;
+    // Asked to end, the player knows why there is no game.
+    if (!KLYX::Platform::Interrupted())
+        out << "Failed to set up network game." << std::endl;
     return GameModeChoice::NoGame;
 }

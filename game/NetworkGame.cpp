@@ -2,11 +2,17 @@
 
 #include "game/HandshakeWire.h"
 #include "game/Match.h"
+#include "game/ProgressWatch.h"
+#include "game/RecordOutbox.h"
 #include "game/StateRecordWire.h"
+#include "klyx/base/ErrorLog.h"
 #include "klyx/base/Profiler.h"
 #include "klyx/net/TCPClient.h"
 #include "klyx/platform/Clock.h"
+#include "klyx/platform/Interruption.h"
 
+#include <cstdio>
+#include <ctime>
 #include <vector>
 
 KLYX::TCPClient* gameConnection = nullptr;
@@ -22,6 +28,84 @@ const int mostRecordsPerFrame = 64;
 double handshakeTimeLimit = 10.0;
 uint64_t lastSendTime = KLYX::Platform::ReadHighResolutionCounter();
 
+// The match's side of the connection: what waits to leave, and when each
+// direction last moved. A link found stopped stays stopped.
+double linkSilenceLimit = linkSilenceSeconds;
+RecordOutbox outbox;
+ProgressWatch heardFromPeer;
+ProgressWatch takenBySystem;
+bool linkStopped = false;
+
+void StartWatchingTheLink()
+{
+    const uint64_t now = KLYX::Platform::ReadHighResolutionCounter();
+    outbox = RecordOutbox();
+    heardFromPeer.Progressed(now);
+    takenBySystem.Progressed(now);
+    linkStopped = false;
+}
+
+std::string TimeOfDay()
+{
+    const std::time_t now = std::time(nullptr);
+    char text[16] = "";
+    if (const std::tm* local = std::localtime(&now))
+        std::strftime(text, sizeof text, "%H:%M:%S", local);
+    return text;
+}
+
+// Says why the match gives up on the peer, and gives up.
+bool StopLink(const char* what, double seconds)
+{
+    char duration[32];
+    std::snprintf(duration, sizeof duration, "%.1f", seconds);
+    KLYX::LogError("Lost the connection to ", gameConnection->Remote().GetIPAndPortText(), " at ", TimeOfDay(), ": ",
+                   what, " for ", duration, " seconds.\n");
+    linkStopped = true;
+    return false;
+}
+
+// Queues this side's state when it is due and sends what the system takes
+// without waiting. False when the system has taken nothing for too long.
+bool SendState(bool forceSend, uint64_t now, uint64_t frequency)
+{
+    if (forceSend || KLYX::ElapsedSeconds(lastSendTime, false) >= sendInterval) {
+        lastSendTime = now;
+        RecordOutbox::Record record;
+        EncodeStateRecord(PackStateRecord(matchState), record.data());
+        outbox.Put(record);
+    }
+    // A failure that loses the connection shows in IsConnected; any other
+    // leaves the record queued for the next frame.
+    const int32_t sent = outbox.Pump([](const uint8_t* data, int32_t length) {
+        return gameConnection->SendWithoutWaiting(data, length);
+    });
+    if (sent > 0 || outbox.Empty())
+        takenBySystem.Progressed(now);
+    if (takenBySystem.Expired(now, frequency, linkSilenceLimit))
+        return StopLink("it took none of our data", takenBySystem.SecondsStill(now, frequency));
+    return true;
+}
+
+// Applies the whole records that have arrived, a bounded number. False when
+// nothing has come from the peer for too long.
+bool ReceiveState(uint64_t now, uint64_t frequency)
+{
+    const uint64_t receivedBefore = gameConnection->BytesReceived();
+    std::vector<uint8_t> bytes;
+    for (int applied = 0; applied < mostRecordsPerFrame; ++applied) {
+        if (gameConnection->Receive(bytes, stateRecordSize) != stateRecordSize)
+            break;
+        ApplyStateRecord(matchState, DecodeStateRecord(bytes.data()));
+        bytes.clear();
+    }
+    if (gameConnection->BytesReceived() != receivedBefore)
+        heardFromPeer.Progressed(now);
+    if (heardFromPeer.Expired(now, frequency, linkSilenceLimit))
+        return StopLink("nothing came from it", heardFromPeer.SecondsStill(now, frequency));
+    return true;
+}
+
 // Exactly n bytes of the peer, waiting for them while the connection lives,
 // at most the handshake's time limit: a peer that connects and never speaks
 // must not hold the game forever.
@@ -32,6 +116,8 @@ bool ReceiveExactly(int32_t n, std::vector<uint8_t>& bytes, std::ostream& out)
         return true;
     uint64_t start = KLYX::Platform::ReadHighResolutionCounter();
     while (gameConnection->IsConnected()) {
+        if (KLYX::Platform::Interrupted())
+            return false;
         if (KLYX::ElapsedSeconds(start, false) > handshakeTimeLimit) {
             out << "The other player did not answer in time." << std::endl;
             return false;
@@ -70,6 +156,13 @@ double ReplaceHandshakeTimeLimitForTests(double seconds)
     return previous;
 }
 
+double ReplaceLinkSilenceLimitForTests(double seconds)
+{
+    double previous = linkSilenceLimit;
+    linkSilenceLimit = seconds;
+    return previous;
+}
+
 bool ExchangeInitialInformation(NetworkRole role, const std::string& ownName, std::ostream& out)
 {
     out << "Exchanging protocol...\n";
@@ -78,7 +171,8 @@ bool ExchangeInitialInformation(NetworkRole role, const std::string& ownName, st
     gameConnection->Send(version, 2);
     std::vector<uint8_t> received;
     if (!ReceiveExactly(2, received, out)) {
-        out << "Lost connection exchanging protocol version.\n";
+        if (!KLYX::Platform::Interrupted())
+            out << "Lost connection exchanging protocol version.\n";
         return false;
     }
     const unsigned peerVersion = DecodeProtocolVersion(received.data());
@@ -108,31 +202,22 @@ bool ExchangeInitialInformation(NetworkRole role, const std::string& ownName, st
     SetRoles(role, ownName, peerName);
     networkGame = true;
     gameConnection->SendSmallWritesAtOnce(false);
+    StartWatchingTheLink();
     out << "Done exchanging initial information." << std::endl;
     return true;
 }
 
 bool ExchangeState(bool forceSend, bool receive)
 {
-    if (!gameConnection || !gameConnection->IsConnected())
+    if (!gameConnection || linkStopped || !gameConnection->IsConnected())
         return false;
 
-    if (forceSend || KLYX::ElapsedSeconds(lastSendTime, false) >= sendInterval) {
-        lastSendTime = KLYX::Platform::ReadHighResolutionCounter();
-        uint8_t bytes[stateRecordSize];
-        EncodeStateRecord(PackStateRecord(matchState), bytes);
-        gameConnection->Send(bytes, stateRecordSize);
-    }
-
-    if (receive) {
-        std::vector<uint8_t> bytes;
-        for (int applied = 0; applied < mostRecordsPerFrame; ++applied) {
-            if (gameConnection->Receive(bytes, stateRecordSize) != stateRecordSize)
-                break;
-            ApplyStateRecord(matchState, DecodeStateRecord(bytes.data()));
-            bytes.clear();
-        }
-    }
+    const uint64_t now = KLYX::Platform::ReadHighResolutionCounter();
+    const uint64_t frequency = KLYX::Platform::HighResolutionFrequency();
+    if (!SendState(forceSend, now, frequency))
+        return false;
+    if (receive && !ReceiveState(now, frequency))
+        return false;
     return gameConnection->IsConnected();
 }
 

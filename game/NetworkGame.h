@@ -49,8 +49,12 @@ bool ExchangeInitialInformation(NetworkRole role, const std::string& ownName, st
 
 // Sends this instance's state (at most 30 times a second, or now when forced)
 // and applies the whole records that have arrived, in arrival order, at most
-// 64 in one call (when receiving); the rest wait for the next frame. False
-// when there is no connection or it is gone.
+// 64 in one call (when receiving); the rest wait for the next frame. Never
+// waits: what the system cannot take now leaves in later calls, a newer state
+// replacing an older one that has not started to leave. False when there is
+// no connection, it is gone, or it has stopped: nothing came from the peer
+// (checked when receiving), or the system took none of this side's data, for
+// ten seconds; the error log says which.
 bool ExchangeState(bool forceSend, bool receive);
 
 void CloseGameConnection();

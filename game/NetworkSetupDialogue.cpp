@@ -1,27 +1,19 @@
 // The console dialogue that sets up a network match.
 #include "game/NetworkGame.h"
 
-#include "klyx/base/ErrorLog.h"
+#include "game/ConsoleInput.h"
+
 #include "klyx/base/Vary.h"
 #include "klyx/net/Gateway.h"
 #include "klyx/net/NetAddress.h"
 #include "klyx/net/TCPClient.h"
 #include "klyx/net/TCPServer.h"
 #include "klyx/platform/Clock.h"
+#include "klyx/platform/Interruption.h"
 
 #include <iostream>
 
 namespace {
-
-// One line of input without its line end; false at the end of the input.
-bool ReadLine(std::istream& in, std::string& line)
-{
-    if (!std::getline(in, line))
-        return false;
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    return true;
-}
 
 // Asks until the answer is not empty; a non-empty preset answers at once.
 bool AskNonEmpty(std::istream& in, std::ostream& out, const char* prompt, const std::optional<std::string>& preset,
@@ -33,7 +25,7 @@ bool AskNonEmpty(std::istream& in, std::ostream& out, const char* prompt, const 
     }
     do {
         out << prompt << std::flush;
-        if (!ReadLine(in, answer))
+        if (!ReadAnswer(in, answer))
             return false;
     } while (answer.empty());
     return true;
@@ -59,7 +51,7 @@ bool AskRole(std::istream& in, std::ostream& out, const std::optional<NetworkRol
     while (true) {
         out << "\nNetwork Setup:\n" << " 1. Listen for connection.\n" << " 2. Connect to remote player." << std::endl;
         std::string line;
-        if (!ReadLine(in, line))
+        if (!ReadAnswer(in, line))
             return false;
         switch (KLYX::Vary(line).GetInt()) {
         case 1:
@@ -74,14 +66,6 @@ bool AskRole(std::istream& in, std::ostream& out, const std::optional<NetworkRol
     }
 }
 
-// The error log reaches the console from its own delivery thread, which would
-// write what a call just logged into the middle of the next console line.
-void PrintLoggedTextNow()
-{
-    if (KLYX::ErrorLog)
-        KLYX::ErrorLog->Flush();
-}
-
 bool WaitForPlayer(std::ostream& out)
 {
     KLYX::TCPServer* server = KLYX::TCPServer::Listen(GamePort);
@@ -93,7 +77,6 @@ bool WaitForPlayer(std::ostream& out)
     const bool gatewayFound = KLYX::DiscoverGateway();
     const std::string externalIP = gatewayFound ? KLYX::GetExternalIP() : std::string();
     const std::string localIP = KLYX::GetLocalIP();
-    PrintLoggedTextNow();
 
     if (gatewayFound)
         out << "Internet IP: " << externalIP << "\n";
@@ -102,10 +85,11 @@ bool WaitForPlayer(std::ostream& out)
     out << "Local IP: " << localIP << "\n";
     out << "Listening for connection on port " << GamePort << std::endl;
 
-    while (!(gameConnection = server->Accept()))
+    while (!(gameConnection = server->Accept()) && !KLYX::Platform::Interrupted())
         KLYX::Platform::SleepMilliseconds(100);
+    // Closing removes the router's port mapping, also when the wait was cut short.
     server->Close();
-    return true;
+    return gameConnection != nullptr;
 }
 
 bool ConnectToPlayer(std::istream& in, std::ostream& out, const std::optional<std::string>& presetHost)
@@ -115,15 +99,17 @@ bool ConnectToPlayer(std::istream& in, std::ostream& out, const std::optional<st
         return false;
     // The game port, whatever port the text may name.
     KLYX::NetAddress remote(host, GamePort);
-    while (true) {
+    while (!KLYX::Platform::Interrupted()) {
         out << "Attempting to connect to remote: " << remote.GetIPAndPortText() << "..." << std::endl;
         gameConnection = KLYX::TCPClient::Connect(remote, 0);
         if (gameConnection)
             return true;
-        PrintLoggedTextNow();
+        if (KLYX::Platform::Interrupted())
+            break;
         out << "Connection attempt failed." << std::endl;
         KLYX::Platform::SleepMilliseconds(1000);
     }
+    return false;
 }
 
 }  // namespace

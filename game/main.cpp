@@ -6,12 +6,14 @@
 #include "game/MatchState.h"
 #include "game/NetworkGame.h"
 #include "game/Render.h"
+#include "klyx/base/Console.h"
 #include "klyx/base/ErrorLog.h"
 #include "klyx/base/Profiler.h"
 #include "klyx/base/RouterOutputStdout.h"
 #include "klyx/base/StartupRegistry.h"
 #include "klyx/graphics/Window.h"
 #include "klyx/platform/Clock.h"
+#include "klyx/platform/Interruption.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -68,14 +70,15 @@ bool OpenGameWindow()
     return KLYX::ApplyWindowSettings(settings);
 }
 
-// Plays and renders frames until the window is closed.
+// Plays and renders frames until the window is closed or the program is
+// asked to end.
 void RunFrameLoop()
 {
     std::cout << "Starting game in 1s!" << std::endl;
     uint64_t startTime = KLYX::Platform::ReadHighResolutionCounter();
     std::cout << "Running..." << std::endl;
 
-    while (KLYX::windowExists) {
+    while (KLYX::windowExists && !KLYX::Platform::Interrupted()) {
         KLYX::ProfileScope frame("Frame Update", ".\\main");
         // The first second shows the table standing still.
         if (KLYX::ElapsedSeconds(startTime, false) > 1.0)
@@ -105,6 +108,11 @@ int main(int argc, char* argv[])
     if (std::optional<int> exitCode = AnswerWithoutPlaying(commandLine))
         return *exitCode;
 
+    // Ctrl+C, a closed terminal or a termination request end the program as
+    // closing the window does: the router's port mapping removed, the profile
+    // written, the score shown.
+    KLYX::Platform::CatchInterruptions();
+    KLYX::ConsoleOutput consoleOutput;
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     std::cout << "Setting up..." << std::endl;
 
@@ -115,10 +123,15 @@ int main(int argc, char* argv[])
 
     auto setupNetworkGame = [&commandLine] { return SetupNetworkGame(commandLine.networkAnswers); };
     GameModeChoice choice = RunGameModeDialogue(std::cin, std::cout, setupNetworkGame, commandLine.mode);
-    if (choice != GameModeChoice::NoGame && OpenGameWindow())
+    bool played = false;
+    if (choice != GameModeChoice::NoGame && !KLYX::Platform::Interrupted() && OpenGameWindow()) {
         RunFrameLoop();
+        played = true;
+    }
 
-    PrintFinalScore();
+    // Asked to end before a match began, there is no score worth showing.
+    if (played || !KLYX::Platform::Interrupted())
+        PrintFinalScore();
     std::cout << "Shutting down..." << std::endl;
     FreeImage();
     KLYX::ShutdownWindow();
@@ -128,6 +141,14 @@ int main(int argc, char* argv[])
     KLYX::FrameworkShutdown();
     std::cout << "\nDone." << std::endl;
 
-    KLYX::Platform::SleepMilliseconds(1000);
+    // A moment to read the last lines in a console window that closes with
+    // the program; not when the player asked to end.
+    if (!KLYX::Platform::Interrupted())
+        KLYX::Platform::SleepMilliseconds(1000);
+    if (KLYX::Platform::Interrupted()) {
+        // Ending by the signal skips static clean-up, which writes the profile.
+        KLYX::FinishProfile();
+        KLYX::Platform::EndAsInterrupted();
+    }
     return 0;
 }

@@ -56,6 +56,14 @@ CProfiler::CProfiler(std::string name, CounterReader reader, uint64_t counterFre
 
 CProfiler::~CProfiler()
 {
+    Finish();
+}
+
+void CProfiler::Finish()
+{
+    if (finished)
+        return;
+    finished = true;
     WriteReport();
 }
 
@@ -183,6 +191,11 @@ void ProfileStop(const std::string& name, const std::string& file)
 void ProfileNote(const std::string& line)
 {
     profiler.Note(line);
+}
+
+void FinishProfile()
+{
+    profiler.Finish();
 }
 
 ProfileScope::ProfileScope(std::string sectionName, const std::string& file) : name(std::move(sectionName))

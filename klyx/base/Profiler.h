@@ -30,6 +30,10 @@ public:
     void Stop(const std::string& name, const std::string& file);
     // A line of its own at the head of the report, followed by a blank line.
     void Note(const std::string& line);
+    // Writes the report now rather than on destruction, for a program that
+    // ends without static clean-up. Later calls, and the destructor, write
+    // nothing more.
+    void Finish();
 
 private:
     struct ProfileSection {
@@ -55,6 +59,7 @@ private:
     std::vector<ProfileSection> sections;
     std::vector<std::string> notes;
     uint64_t startCount;
+    bool finished = false;
     KLYX::MutexLock lock;
 };
 
@@ -64,6 +69,9 @@ void ProfileStart(const std::string& name, const std::string& file);
 void ProfileStop(const std::string& name, const std::string& file);
 // A line about the run (what it chose, what it found) in the profile file.
 void ProfileNote(const std::string& line);
+// Writes the report now, for a program about to end without static clean-up
+// (ended by a signal); nothing is timed after it.
+void FinishProfile();
 
 // Times its own lifetime as one sample of `name`.
 class ProfileScope {

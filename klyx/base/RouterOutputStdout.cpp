@@ -1,6 +1,6 @@
 #include "klyx/base/RouterOutputStdout.h"
 
-#include <iostream>
+#include "klyx/base/Console.h"
 
 namespace KLYX {
 
@@ -13,7 +13,7 @@ RouterOutputStdout::~RouterOutputStdout()
 void RouterOutputStdout::Output(const char* data, int32_t length)
 {
     // No flush: a failed write leaves the stream in its error state, unreported.
-    std::cout.write(data, length);
+    WriteToStandardOutput(data, static_cast<size_t>(length), false);
 }
 
 }  // namespace KLYX

@@ -4,8 +4,9 @@
 // channels still hold before it detaches.
 //
 // Threads: Output runs on whichever thread delivers (usually a channel's
-// delivery thread), beside the main thread's own writes to std::cout; the
-// standard stream allows that, but the two texts may interleave.
+// delivery thread), beside the main thread's own writes to std::cout. Both go
+// through WriteToStandardOutput (Console.h), so a console text and a
+// delivery never mix within one write.
 #include "klyx/base/Router.h"
 
 namespace KLYX {

@@ -82,6 +82,20 @@ bool TCPClient::Send(const void* data, int32_t length)
     return complete;
 }
 
+int32_t TCPClient::SendWithoutWaiting(const void* data, int32_t length)
+{
+    if (!connected || length < 0)
+        return -1;
+
+    Platform::SetLastSocketError(0);
+    const int32_t sent = Platform::SendWithoutWaiting(socket, data, length);
+    if (IsConnectionLostError())
+        connected = false;
+    if (sent < 0)
+        LogError("TCP send failed: ", GetNetErrorText(), "\n");
+    return sent;
+}
+
 int32_t TCPClient::Receive(std::vector<uint8_t>& out, int32_t wanted)
 {
     if (!connected || wanted < 0)
@@ -121,6 +135,7 @@ void TCPClient::ReadFromSocket()
     const int32_t received =
         Platform::ReceiveOnSocket(socket, receiveBuffer.data() + held, static_cast<int32_t>(room), false);
     receiveBuffer.resize(held + static_cast<size_t>(std::max(received, 0)));
+    bytesReceived += static_cast<uint64_t>(std::max(received, 0));
     if (IsConnectionLostError() || received == 0)
         connected = false;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // One end of a TCP connection. Made by Connect or TCPServer::Accept, released
-// by Close. Receives never block; sends block until the data is handed to the
-// system, for at most the send time-out.
+// by Close. Receives never block; Send blocks until the data is handed to the
+// system, for at most the send time-out, and SendWithoutWaiting never blocks.
 //
 // Threads: Connect from any thread. Nothing is locked: a connection is used
 // by one thread at a time. The game's connection lives on its main thread.
@@ -23,6 +23,10 @@ public:
     static TCPClient* Connect(const NetAddress& address, uint16_t localPort, uint32_t connectLimit = 0);
 
     bool Send(const void* data, int32_t length);
+    // Hands the system as much of the data as it takes now, without waiting:
+    // the number of bytes taken, 0 when none fit, or -1 (with a message) when
+    // the connection failed.
+    int32_t SendWithoutWaiting(const void* data, int32_t length);
     // Appends to `out` what has arrived. With wanted 0 hands out everything
     // buffered; otherwise exactly wanted bytes once that many are buffered,
     // and 0 until then. Reads from the socket only when the buffer holds fewer
@@ -34,6 +38,8 @@ public:
     static constexpr size_t receiveBufferLimit = 1 << 20;
     // Bytes received and not yet handed out.
     size_t Buffered() const { return receiveBuffer.size() - receiveOffset; }
+    // Every byte read from the socket so far, handed out or not.
+    uint64_t BytesReceived() const { return bytesReceived; }
     bool IsConnected();
     // True: every Send goes out at once (TCP_NODELAY on), as Connect and
     // Accept leave it. False: the system may hold back a small Send until the
@@ -64,6 +70,7 @@ private:
     bool connected = true;
     std::vector<uint8_t> receiveBuffer;
     size_t receiveOffset = 0;  // bytes at the front already handed out
+    uint64_t bytesReceived = 0;
 };
 
 }  // namespace KLYX

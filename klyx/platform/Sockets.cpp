@@ -202,6 +202,16 @@ int32_t SendOnSocket(SocketHandle socket, const void* data, int32_t length)
     return static_cast<int32_t>(sent);
 }
 
+int32_t SendWithoutWaiting(SocketHandle socket, const void* data, int32_t length)
+{
+    const auto sent = send(Native::ToNative(socket), static_cast<const char*>(data),
+                           static_cast<Native::BufferLength>(length), Native::sendFlags);
+    if (sent >= 0)
+        return static_cast<int32_t>(sent);
+    Native::RecordFailure();
+    return Native::LastCode() == SocketError::wouldBlock ? 0 : -1;
+}
+
 int32_t ReceiveOnSocket(SocketHandle socket, void* data, int32_t capacity, bool peek)
 {
     const auto received = recv(Native::ToNative(socket), static_cast<char*>(data),

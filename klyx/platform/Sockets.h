@@ -73,6 +73,10 @@ bool GetLocalAddress(SocketHandle socket, uint32_t& ip);
 // that means the send time-out passed.
 int32_t SendOnSocket(SocketHandle socket, const void* data, int32_t length);
 int32_t ReceiveOnSocket(SocketHandle socket, void* data, int32_t capacity, bool peek);
+// A stream send on a non-blocking socket: as many bytes as the system takes
+// now, possibly fewer than length, and 0 (with SocketError::wouldBlock as the
+// last error) when it takes none; -1 on failure.
+int32_t SendWithoutWaiting(SocketHandle socket, const void* data, int32_t length);
 int32_t SendDatagram(SocketHandle socket, const void* data, int32_t length, uint32_t ip, uint16_t port);
 int32_t ReceiveDatagram(SocketHandle socket, void* data, int32_t capacity, uint32_t& senderIp,
                         uint16_t& senderPort);

@@ -4,6 +4,7 @@
 // nobody touches a key.
 #include "game/Match.h"
 #include "game/MatchInternal.h"
+#include "game/ProgressWatch.h"
 #include "game/Scene.h"
 #include "game/StateRecordWire.h"
 
@@ -73,26 +74,44 @@ struct Side {
     uint64_t lastSendTime = 0;
     bool stalls = false;
     std::ostringstream console;
+    // The link as this side's frames see it: whether its records still leave,
+    // and when it found the peer silent (a lost side plays no more frames).
+    bool sends = true;
+    ProgressWatch heard;
+    bool lost = false;
+    uint64_t lostAt = 0;
 
     void SendRecord()
     {
+        if (!sends)
+            return;
         std::array<uint8_t, stateRecordSize> bytes{};
         EncodeStateRecord(PackStateRecord(state), bytes.data());
         peer->inbox.push_back({simulatedNow + latency, bytes});
     }
 
-    // The frame loop's match work: update, then send (paced) and apply.
+    // The frame loop's match work: update, then send (paced) and apply, and
+    // give up on a peer that has been silent too long.
     void RunFrame()
     {
+        if (lost)
+            return;
         std::streambuf* previous = std::cout.rdbuf(console.rdbuf());
         UpdateMatch(state, true);
         if (simulatedNow - lastSendTime >= Ticks(1.0 / 30.0)) {
             lastSendTime = simulatedNow;
             SendRecord();
         }
-        for (int applied = 0; applied < 64 && !inbox.empty() && inbox.front().arrival <= simulatedNow; ++applied) {
+        int applied = 0;
+        for (; applied < 64 && !inbox.empty() && inbox.front().arrival <= simulatedNow; ++applied) {
             ApplyStateRecord(state, DecodeStateRecord(inbox.front().bytes.data()));
             inbox.pop_front();
+        }
+        if (applied > 0)
+            heard.Progressed(simulatedNow);
+        if (heard.Expired(simulatedNow, ticksPerSecond)) {
+            lost = true;
+            lostAt = simulatedNow;
         }
         std::cout.rdbuf(previous);
     }
@@ -178,6 +197,7 @@ protected:
         side.nextFrame = simulatedNow + Ticks(phase / fps);
         side.lastSendTime = simulatedNow;
         side.stalls = stalls;
+        side.heard.Progressed(simulatedNow);
         side.state.afterPoint = [&side] { side.SendRecord(); };
     }
 
@@ -205,7 +225,7 @@ protected:
             Side& side = listener.nextFrame <= connector.nextFrame ? listener : connector;
             simulatedNow = side.nextFrame;
             side.nextFrame += side.frameTicks;
-            if (side.stalls && InStall(simulatedNow - start))
+            if ((side.stalls && InStall(simulatedNow - start)) || &side == frozen)
                 continue;
             side.RunFrame();
             MeasureDrift(simulatedNow - start);
@@ -228,8 +248,12 @@ protected:
         return total(listener.state) >= points && total(connector.state) >= points;
     }
 
+    // Seconds after `since` at which the side gave up on its peer.
+    static double LostAfter(const Side& side, uint64_t since) { return Seconds(side.lostAt - since); }
+
     Side listener;
     Side connector;
+    Side* frozen = nullptr;  // a side whose loop has stopped: it plays no frames
     float largestDrift = 0.0f;
     Sphere savedScene;
     Vector3 savedLight;
@@ -272,6 +296,56 @@ TEST_P(TwoPeerMatchTest, WholeMatchScoresOftenAndBothConsolesAgree)
     EXPECT_GE(listenerLines.size(), 6u) << "fewer than 3 points a minute";
     EXPECT_EQ(listenerLines, connector.ScoreLines());
     EXPECT_LE(largestDrift, driftAllowed);
+}
+
+// A frame may come up to 1/30 s (the slowest rate) and a stall of 0.4 s after
+// the limit.
+const double lostWithin = linkSilenceSeconds + 0.5;
+
+TEST_P(TwoPeerMatchTest, PeerThatFallsSilentIsLostOnTheOtherSideOnly)
+{
+    Play(5.0, [] { return false; });
+    const uint64_t silentFrom = simulatedNow;
+    connector.sends = false;  // its records stop, it still reads
+
+    Play(20.0, [this] { return listener.lost; });
+    ASSERT_TRUE(listener.lost);
+    EXPECT_GT(LostAfter(listener, silentFrom), linkSilenceSeconds - 1.0 / 30.0);
+    EXPECT_LT(LostAfter(listener, silentFrom), lostWithin);
+    EXPECT_FALSE(connector.lost);
+}
+
+TEST_P(TwoPeerMatchTest, CutLinkEndsTheMatchOnBothSides)
+{
+    Play(5.0, [] { return false; });
+    const uint64_t cut = simulatedNow;
+    for (Side* side : {&listener, &connector}) {
+        side->sends = false;
+        side->inbox.clear();  // what was on the way is lost with the link
+    }
+
+    Play(20.0, [this] { return listener.lost && connector.lost; });
+    for (const Side* side : {&listener, &connector}) {
+        ASSERT_TRUE(side->lost);
+        EXPECT_GT(LostAfter(*side, cut), linkSilenceSeconds - 1.0);
+        EXPECT_LT(LostAfter(*side, cut), lostWithin);
+    }
+}
+
+// The listener's own loop stands still for 20 s (a window being dragged, a
+// debugger); the connector's records wait for it. When it looks again they are
+// there, so its peer is not silent. The connector, which heard nothing from
+// the stalled side all that time, rightly gives up on it.
+TEST_P(TwoPeerMatchTest, LocalStallWithThePeersRecordsWaitingIsNotLost)
+{
+    Play(5.0, [] { return false; });
+    frozen = &listener;
+    Play(20.0, [] { return false; });
+    frozen = nullptr;
+    Play(1.0, [] { return false; });
+
+    EXPECT_FALSE(listener.lost);
+    EXPECT_TRUE(connector.lost);
 }
 
 INSTANTIATE_TEST_SUITE_P(FrameRates, TwoPeerMatchTest,

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -54,6 +55,7 @@ protected:
         matchState = MatchState();
         networkGame = false;
         savedTimeLimit = ReplaceHandshakeTimeLimitForTests(10.0);
+        savedSilenceLimit = ReplaceLinkSilenceLimitForTests(10.0);
 
         const uint16_t peerPort = SocketTestSupport::FreePort(true);
         server = KLYX::TCPServer::Listen(peerPort);
@@ -78,6 +80,7 @@ protected:
         networkGame = false;
         matchState = savedState;
         ReplaceHandshakeTimeLimitForTests(savedTimeLimit);
+        ReplaceLinkSilenceLimitForTests(savedSilenceLimit);
         KLYX::FrameworkShutdown();
     }
 
@@ -110,6 +113,7 @@ protected:
 
     MatchState savedState;
     double savedTimeLimit = 10.0;
+    double savedSilenceLimit = 10.0;
     KLYX::TCPServer* server = nullptr;
     KLYX::TCPClient* peer = nullptr;
     std::ostringstream console;
@@ -362,6 +366,110 @@ TEST_F(StateExchangeTest, FloodingPeerDelaysAFrameByAtMostItsShare)
     EXPECT_EQ(largestShare, 64);
     EXPECT_GT(framesThatApplied, 150);
     EXPECT_LT(largestBuffered, 32u + 32768u);
+}
+
+// A connection that stops while the match goes on: the peer falls silent or
+// stops reading. The limit is shortened from 10 s so the tests end quickly.
+class StoppedLinkTest : public StateExchangeTest {
+protected:
+    static constexpr double limit = 0.5;
+
+    void SetUp() override
+    {
+        StateExchangeTest::SetUp();
+        ReplaceLinkSilenceLimitForTests(limit);
+    }
+
+    // Plays frames until the exchange gives up; the seconds that took, or a
+    // negative number when it went on past the bound.
+    static double SecondsUntilLost()
+    {
+        uint64_t start = KLYX::Platform::ReadHighResolutionCounter();
+        while (ExchangeState(false, true)) {
+            if (KLYX::ElapsedSeconds(start, false) > 20 * limit)
+                return -1.0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return KLYX::ElapsedSeconds(start, false);
+    }
+
+    // The error log's line about it, with the peer's address and the time.
+    std::regex LostLine(const std::string& why) const
+    {
+        return std::regex("Lost the connection to 127\\.0\\.0\\.1:" + std::to_string(gameConnection->Remote().port) +
+                          " at \\d\\d:\\d\\d:\\d\\d: " + why + " for \\d+\\.\\d seconds\\.\n");
+    }
+};
+
+TEST_F(StoppedLinkTest, PeerThatGoesQuietWithTheConnectionOpenIsLostAfterTheLimit)
+{
+    std::vector<uint8_t> records = Encoded(1.0f, Playing);
+    std::vector<uint8_t> second = Encoded(2.0f, Playing);
+    records.insert(records.end(), second.begin(), second.end());
+    PeerSends(records);
+    Settle();
+    TestSupport::ErrorLogCapture log;
+    const std::regex expectedLine = LostLine("nothing came from it");
+
+    const double took = SecondsUntilLost();
+    EXPECT_GE(took, limit - 0.1);
+    EXPECT_GT(took, 0.0) << "the silent peer was never given up";
+    EXPECT_EQ(matchState.leftPaddleY, 2.0f);  // what it sent before was applied
+    EXPECT_FALSE(ExchangeState(false, true));  // and the link stays given up
+    EXPECT_TRUE(std::regex_match(log.Text(), expectedLine)) << log.Text();
+}
+
+// This side's own loop stood still longer than the limit; the peer went on
+// sending meanwhile, and its records are waiting when this side looks again.
+TEST_F(StoppedLinkTest, LocalStallWithThePeersRecordsWaitingIsNotLost)
+{
+    ASSERT_TRUE(ExchangeState(false, true));
+    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(limit * 1000)));
+    PeerSends(Encoded(3.0f, Playing));
+    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(limit * 1000)));
+
+    EXPECT_TRUE(ExchangeState(false, true));
+    EXPECT_EQ(matchState.leftPaddleY, 3.0f);
+}
+
+// The peer sends its records as a game does but never reads. This side forces
+// a record every frame, so the socket buffers fill within moments: from then
+// on the frames must go on without waiting, until nothing has left for the
+// limit's time.
+TEST_F(StoppedLinkTest, PeerThatNeverReadsNeverHoldsAFrameAndIsLostWhenNothingLeaves)
+{
+    ReplaceLinkSilenceLimitForTests(1.0);
+    TestSupport::ErrorLogCapture log;
+    const std::regex expectedLine = LostLine("it took none of our data");
+    const std::vector<uint8_t> record = Encoded(1.0f, Playing);
+    std::atomic<bool> stop{false};
+    TestSupport::Runner talking([&] {
+        while (!stop && peer->Send(record.data(), stateRecordSize))
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    });
+    std::atomic<int> frames{0};
+    TestSupport::Runner playing([&] {
+        while (ExchangeState(true, true)) {
+            frames += 1;
+            KLYX::Platform::SleepMilliseconds(0);
+        }
+    });
+
+    // A frame counter that stands still between two looks is a frame that
+    // waited; a blocking send would hold one for its whole time-out.
+    int looks = 0;
+    int stillLooks = 0;
+    for (int previous = -1; looks < 300 && !playing.Finished(); ++looks) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const int now = frames;
+        stillLooks += (now == previous && !playing.Finished()) ? 1 : 0;
+        previous = now;
+    }
+    stop = true;
+    ASSERT_TRUE(playing.FinishesWithin()) << "the link was never given up";
+    EXPECT_EQ(stillLooks, 0) << "frames stood still while the peer did not read";
+    EXPECT_GE(looks, 10);  // at least the limit's time passed
+    EXPECT_TRUE(std::regex_match(log.Text(), expectedLine)) << log.Text();
 }
 
 TEST(StateRecordWireTest, RecordsAreLittleEndianInFieldOrder)

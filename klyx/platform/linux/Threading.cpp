@@ -1,5 +1,7 @@
 #include "klyx/platform/Threading.h"
 
+#include "klyx/platform/linux/InterruptionSignals.h"
+
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -77,6 +79,8 @@ bool StartDetachedThread(ThreadRoutine routine, void* argument)
     if (!start)
         return false;
     pthread_t thread;
+    // The framework's threads leave Ctrl+C and its kin to the main thread.
+    InterruptionSignalsBlocked inherited;
     if (pthread_create(&thread, nullptr, RunThread, start) != 0) {
         delete start;
         return false;

@@ -78,6 +78,8 @@ bool RegisterWindowClass(const std::string& className, WindowProcedure windowPro
     // video again after it was stopped.
     if (!SDL_WasInit(SDL_INIT_VIDEO)) {
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11,wayland", SDL_HINT_DEFAULT);
+        // Ctrl+C and termination requests are the program's own to handle.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
             return false;
     }
