@@ -13,6 +13,11 @@
 #
 # Each time a player connects and leaves at once, so the handshake fails and
 # the program ends without opening a window.
+#
+# Last the well-behaved router once more, and the player presses Ctrl+C while
+# the game waits for a player: the mapping is removed all the same, the
+# console ends with the usual texts, the profile is written, and the program
+# ends by the signal.
 # Run it inside a private network namespace (scripts/in-private-network.sh).
 #   GatewayEndToEnd.sh <gateway_stand_in> <work dir> <program> [args...]
 set -euo pipefail
@@ -69,9 +74,13 @@ ip route add 224.0.0.0/4 dev lo
 # test alone makes sure that server starts here, inside the private network.
 export WINEPREFIX="$work-wine-prefix"
 
+# How the listening game is ended: a player who connects and leaves, or Ctrl+C.
+ending=leave
+
 # listen_and_leave <phase> [stand-in options]: in $work/<phase>, runs the
-# router stand-in and the listening game, connects and leaves, and waits for
-# both to end. Leaves the game's console in transcript.txt (without CRs).
+# router stand-in and the listening game, connects and leaves (or presses
+# Ctrl+C, as `ending` says), and waits for both to end. Leaves the game's
+# console in transcript.txt (without CRs).
 listen_and_leave() {
     phase=$1
     shift
@@ -83,7 +92,8 @@ listen_and_leave() {
     wait_for 100 grep -q 'Gateway stand-in on TCP port' gateway-out.txt ||
         fail "the gateway stand-in did not start"
 
-    printf '2\nAnn\n1\n' | "${program[@]}" > out.txt 2> err.txt &
+    # As from a terminal: a program started in the background ignores Ctrl+C.
+    printf '2\nAnn\n1\n' | env --default-signal=INT "${program[@]}" > out.txt 2> err.txt &
     game=$!
     # A Wine program starts slowly, the first time with a new prefix most of all.
     wait_for 1800 grep -q 'Listening for connection on port 4523' out.txt ||
@@ -91,15 +101,26 @@ listen_and_leave() {
     grep -q '^AddPortMapping 4523 127.0.0.1$' gateway.log 2>/dev/null ||
         fail "no AddPortMapping for port 4523 to 127.0.0.1 before listening"
 
-    # A player connects and leaves before the handshake.
-    exec 3<>/dev/tcp/127.0.0.1/4523 || fail "cannot connect to port 4523"
-    exec 3>&-
+    local expected_status=0
+    if [ "$ending" = interrupt ]; then
+        kill -INT "$game"
+        # Ended by the signal itself natively; under Wine with the low byte of
+        # the status of a console program stopped by Ctrl+C.
+        case "${program[-1]}" in
+            *.exe) expected_status=$((0xC000013A & 0xFF)) ;;
+            *) expected_status=130 ;;
+        esac
+    else
+        # A player connects and leaves before the handshake.
+        exec 3<>/dev/tcp/127.0.0.1/4523 || fail "cannot connect to port 4523"
+        exec 3>&-
+    fi
 
-    wait_for 600 eval '! running "$game"' || fail "the game did not end after the player left"
+    wait_for 600 eval '! running "$game"' || fail "the game did not end after the player left or Ctrl+C"
     local status=0
     wait "$game" || status=$?
     game=
-    [ "$status" -eq 0 ] || fail "the game ended with exit code $status"
+    [ "$status" -eq "$expected_status" ] || fail "the game ended with exit code $status, not $expected_status"
 
     wait_for 100 grep -q 'DeletePortMapping 4523' gateway.log || fail "no DeletePortMapping for port 4523"
     kill "$gateway"
@@ -111,7 +132,14 @@ listen_and_leave() {
 
     tr -d '\r' < out.txt > transcript.txt
     grep -qx 'Listening for connection on port 4523' transcript.txt || fail "the game did not listen"
-    grep -qx 'Lost connection exchanging protocol version.' transcript.txt || fail "the handshake did not fail"
+    if [ "$ending" = interrupt ]; then
+        # No match was played: no score, and no complaint about the set-up.
+        [ "$(tail -n 4 transcript.txt)" = $'Listening for connection on port 4523\nShutting down...\n\nDone.' ] ||
+            fail "Ctrl+C did not end the program with the usual texts"
+        grep -q '^Total program execution time: ' _profile.txt || fail "no profile report after Ctrl+C"
+    else
+        grep -qx 'Lost connection exchanging protocol version.' transcript.txt || fail "the handshake did not fail"
+    fi
     [ "$(tail -n 1 transcript.txt)" = 'Done.' ] || fail "the program did not end with \"Done.\""
 
     local added deleted
@@ -152,4 +180,8 @@ for shown in 'Failed to map port with UPNP device.  Response:' 'HTTP/1.1 500 \x1
     '<NewExternalIPAddress>\x1B[2J'; do
     grep -qF -- "$shown" transcript.txt || fail "the console does not show: $shown"
 done
+
+ending=interrupt
+listen_and_leave interrupted
+addresses_shown 'Internet IP: 203.0.113.7'
 echo "ok"

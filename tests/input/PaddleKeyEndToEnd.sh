@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A real key press in the game window: holding W moves both paddles up in
-# single player, which a screenshot shows; closing the window prints the score.
+# single player, which a screenshot shows; Ctrl+C then ends the match as
+# closing the window does, with the score, and ends the program by the signal.
 #   PaddleKeyEndToEnd.sh <window_probe> <work dir> <program> [args...]
 set -euo pipefail
 
@@ -37,6 +38,7 @@ is_paddle 13 95 || fail "no paddle at the top of the left column: $("$probe" pix
 is_paddle 13 200 && fail "the left paddle is still in the middle: $("$probe" pixel screenshot.ppm 13 200)"
 is_paddle 386 95 || fail "the right paddle did not move up with the left one"
 
-close_and_wait
+interrupt_and_wait "$(interrupted_status "${@: -1}")"
 check_exit_texts
+grep -q '^Total program execution time: ' _profile.txt || fail "no profile report after Ctrl+C"
 echo "ok"

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Two players on one machine: one connects to 127.0.0.1 and is refused until
 # the other listens, then gets in; both windows open, nobody touches a key for
-# half a minute, and both consoles count the same points in the same order;
-# closing one window ends the other's match with "Lost connection to other
-# player.", and both print the final score with both names.
+# half a minute, and both consoles count the same points in the same order.
+# Then Bob's game stands still (SIGSTOP), as a laptop whose lid is closed: to
+# Ann the link has gone silent, and within 15 s her match ends with the
+# reason in the log and "Lost connection to other player.". When Bob's game
+# runs again it finds Ann gone and ends the same way; both print the final
+# score with both names.
 # Run it inside a private network namespace (scripts/in-private-network.sh).
 #   NetworkMatchEndToEnd.sh <window_probe> <work dir> <program> [args...]
 set -euo pipefail
@@ -20,7 +23,7 @@ mkdir -p "$work/ann" "$work/bob"
 
 # Bob asks first: his attempts are refused until Ann listens.
 cd "$work/bob"
-printf '2\nBob\n2\n127.0.0.1\n' | "$@" > out.txt 2> err.txt &
+printf '2\nBob\n2\n127.0.0.1\n' | env --default-signal=INT "$@" > out.txt 2> err.txt &
 bob=$!
 wait_for_output 'Connection attempt failed.' || { kill $bob 2>/dev/null; fail "Bob was not refused: $(cat out.txt)"; }
 
@@ -39,20 +42,28 @@ if [ "$(echo "$windows" | grep -c .)" -lt 2 ]; then
     fail "both windows did not appear; Ann: $(cat "$work/ann/out.txt"); Bob: $(cat "$work/bob/out.txt")"
 fi
 
-# Play for half a minute, then one player closes the window.
+# Play for half a minute, then Bob's game stands still.
 sleep 30
-"$probe" close "$(echo "$windows" | head -n 1)"
-
-for _ in $(seq 1 300); do
-    kill -0 $ann 2>/dev/null || kill -0 $bob 2>/dev/null || break
+kill -STOP $bob
+frozen=$(date +%s)
+for _ in $(seq 1 200); do
+    kill -0 $ann 2>/dev/null || break
     sleep 0.1
 done
-kill -0 $ann 2>/dev/null && { kill $ann $bob 2>/dev/null; fail "Ann's game did not end"; }
+ann_took=$(($(date +%s) - frozen))
+kill -CONT $bob
+kill -0 $ann 2>/dev/null && { kill $ann $bob 2>/dev/null; fail "Ann's game did not end within 20 s of Bob's going silent"; }
+[ "$ann_took" -le 15 ] || { kill $bob 2>/dev/null; fail "Ann's game took $ann_took s to end"; }
+[ "$ann_took" -ge 9 ] || { kill $bob 2>/dev/null; fail "Ann's game gave up after $ann_took s, before 10 s of silence"; }
+for _ in $(seq 1 300); do
+    kill -0 $bob 2>/dev/null || break
+    sleep 0.1
+done
 kill -0 $bob 2>/dev/null && { kill $bob 2>/dev/null; fail "Bob's game did not end"; }
 wait $ann || fail "Ann's game ended with an error"
 wait $bob || fail "Bob's game ended with an error"
+echo "Ann's game ended $ann_took s after Bob's went silent"
 
-lost=0
 for player in ann bob; do
     tr -d '\r' < "$work/$player/out.txt" > "$work/$player/transcript.txt"
     transcript="$work/$player/transcript.txt"
@@ -60,10 +71,14 @@ for player in ann bob; do
     ending=$(tail -n 6 "$transcript" | sed -E 's/: [0-9]+$/: N/')
     [ "$ending" = $'Final score:\n -Ann: N\n -Bob: N\nShutting down...\n\nDone.' ] ||
         fail "$player: the final score does not name both players: $(tail -n 6 "$transcript")"
-    grep -qx 'Lost connection to other player.' "$transcript" && lost=$((lost + 1))
+    grep -qx 'Lost connection to other player.' "$transcript" || fail "$player: the match did not end as lost"
 done
+# The reason stands on the line before, with Bob's address and the time.
+grep -B1 -x 'Lost connection to other player.' "$work/ann/transcript.txt" | head -n 1 |
+    grep -qE '^Lost the connection to 127\.0\.0\.1:[0-9]+ at [0-9]{2}:[0-9]{2}:[0-9]{2}: nothing came from it for [0-9]+\.[0-9] seconds\.$' ||
+    fail "Ann's console does not give the reason before \"Lost connection to other player.\""
 # The line after each "Score!" is the score as that console counts it. A point
-# made in the very moment the window closed may reach one console only.
+# made in the very moment Bob's game stopped may reach one console only.
 score_lines() { grep -A1 -x 'Score!' "$1" | grep -v -x -e 'Score!' -e '--' || true; }
 score_lines "$work/ann/transcript.txt" > "$work/ann/scores.txt"
 score_lines "$work/bob/transcript.txt" > "$work/bob/scores.txt"
@@ -85,5 +100,4 @@ refusals=$(grep -B1 -x 'Connection attempt failed.' "$work/bob/transcript.txt" |
 if echo "$refusals" | grep -v -q '^Failed to connect to 127.0.0.1 port 4523: '; then
     fail "a refused attempt was not logged on the line before \"Connection attempt failed.\": $refusals"
 fi
-[ "$lost" -eq 1 ] || fail "expected exactly one player to lose the connection, got $lost"
 echo "ok"

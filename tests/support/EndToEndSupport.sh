@@ -9,6 +9,12 @@ fail() {
     exit 1
 }
 
+# A program that a script starts in the background ignores Ctrl+C (SIGINT),
+# and keeps ignoring it. The programs here are started through
+#   env --default-signal=INT <program>
+# (not through a shell function, which would run in a shell of its own that
+# gets the signal instead), so they take Ctrl+C as a player's terminal gives it.
+
 # start_game <answers> <program> [args...]: runs the game in a fresh $work
 # with the answers as its standard input; sets `game` and `window`.
 start_game() {
@@ -18,7 +24,7 @@ start_game() {
     rm -rf "$work"
     mkdir -p "$work"
     cd "$work"
-    printf '%s' "$answers" | "$@" > out.txt 2> err.txt &
+    printf '%s' "$answers" | env --default-signal=INT "$@" > out.txt 2> err.txt &
     game=$!
     window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Lumivolley$' | head -n 1) ||
         fail "the window did not appear"
@@ -35,6 +41,32 @@ close_and_wait() {
     kill -0 "$game" 2>/dev/null && fail "the program did not end after its window was closed"
     wait "$game" || fail "the program ended with exit code $?"
     game=
+    tr -d '\r' < out.txt > transcript.txt
+}
+
+# The exit status of a program that Ctrl+C ended: a native program ends by the
+# signal itself (128 + 2 to the shell); a Windows program with the status of
+# a console program stopped by Ctrl+C, of which Wine keeps the low byte.
+interrupted_status() {
+    case "$1" in
+        *.exe) echo $((0xC000013A & 0xFF)) ;;
+        *) echo 130 ;;
+    esac
+}
+
+# interrupt_and_wait <status>: presses Ctrl+C for the program (SIGINT) and
+# waits for it to end by itself, with the given exit status.
+interrupt_and_wait() {
+    kill -INT "$game"
+    for _ in $(seq 1 300); do
+        kill -0 "$game" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$game" 2>/dev/null && fail "the program did not end after Ctrl+C"
+    local status=0
+    wait "$game" || status=$?
+    game=
+    [ "$status" -eq "$1" ] || fail "the program ended with exit code $status, not $1"
     tr -d '\r' < out.txt > transcript.txt
 }
 
@@ -69,7 +101,7 @@ wait_for_output() {
 # chooses a network match as "Ann" and listens; sets `game` and returns once
 # the game says it is listening.
 listen_as_ann() {
-    printf '2\nAnn\n1\n' | "$@" > out.txt 2> err.txt &
+    printf '2\nAnn\n1\n' | env --default-signal=INT "$@" > out.txt 2> err.txt &
     game=$!
     wait_for_output 'Listening for connection on port 4523' || fail "Ann does not listen: $(cat out.txt)"
 }
