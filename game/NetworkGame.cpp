@@ -2,6 +2,7 @@
 
 #include "game/HandshakeWire.h"
 #include "game/Match.h"
+#include "game/NetworkGameInternal.h"
 #include "game/ProgressWatch.h"
 #include "game/RecordOutbox.h"
 #include "game/StateRecordWire.h"
@@ -13,6 +14,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <utility>
 #include <vector>
 
 KLYX::TCPClient* gameConnection = nullptr;
@@ -30,8 +32,11 @@ uint64_t lastSendTime = KLYX::Platform::ReadHighResolutionCounter();
 
 // The match's side of the connection: what waits to leave, and when each
 // direction last moved. A link found stopped stays stopped.
-double linkSilenceLimit = linkSilenceSeconds;
+LinkLimits linkLimits{linkSilenceSeconds, linkSilenceSeconds};
 RecordOutbox outbox;
+RecordOutbox::SendSome recordSender = [](const uint8_t* data, int32_t length) {
+    return gameConnection->SendWithoutWaiting(data, length);
+};
 ProgressWatch heardFromPeer;
 ProgressWatch takenBySystem;
 bool linkStopped = false;
@@ -77,12 +82,10 @@ bool SendState(bool forceSend, uint64_t now, uint64_t frequency)
     }
     // A failure that loses the connection shows in IsConnected; any other
     // leaves the record queued for the next frame.
-    const int32_t sent = outbox.Pump([](const uint8_t* data, int32_t length) {
-        return gameConnection->SendWithoutWaiting(data, length);
-    });
+    const int32_t sent = outbox.Pump(recordSender);
     if (sent > 0 || outbox.Empty())
         takenBySystem.Progressed(now);
-    if (takenBySystem.Expired(now, frequency, linkSilenceLimit))
+    if (takenBySystem.Expired(now, frequency, linkLimits.nothingTaken))
         return StopLink("it took none of our data", takenBySystem.SecondsStill(now, frequency));
     return true;
 }
@@ -101,7 +104,7 @@ bool ReceiveState(uint64_t now, uint64_t frequency)
     }
     if (gameConnection->BytesReceived() != receivedBefore)
         heardFromPeer.Progressed(now);
-    if (heardFromPeer.Expired(now, frequency, linkSilenceLimit))
+    if (heardFromPeer.Expired(now, frequency, linkLimits.nothingHeard))
         return StopLink("nothing came from it", heardFromPeer.SecondsStill(now, frequency));
     return true;
 }
@@ -156,10 +159,16 @@ double ReplaceHandshakeTimeLimitForTests(double seconds)
     return previous;
 }
 
-double ReplaceLinkSilenceLimitForTests(double seconds)
+RecordOutbox::SendSome ReplaceRecordSenderForTests(RecordOutbox::SendSome sender)
 {
-    double previous = linkSilenceLimit;
-    linkSilenceLimit = seconds;
+    std::swap(recordSender, sender);
+    return sender;
+}
+
+LinkLimits ReplaceLinkLimitsForTests(const LinkLimits& limits)
+{
+    const LinkLimits previous = linkLimits;
+    linkLimits = limits;
     return previous;
 }
 

@@ -119,6 +119,13 @@ bool SetSendTimeout(SocketHandle socket, uint32_t milliseconds)
                                 reinterpret_cast<const char*>(&limit), sizeof limit) == 0);
 }
 
+bool SetReceiveBufferSize(SocketHandle socket, int32_t bytes)
+{
+    const int size = bytes;
+    return Succeeded(setsockopt(Native::ToNative(socket), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&size),
+                                sizeof size) == 0);
+}
+
 bool BindSocket(SocketHandle socket, uint32_t ip, uint16_t port)
 {
     const sockaddr_in address = MakeAddress(ip, port);

@@ -15,6 +15,7 @@ constexpr SocketHandle invalidSocket = ~static_cast<SocketHandle>(0);
 // The codes the framework looks at, as Windows Sockets numbers them.
 namespace SocketError {
 constexpr int32_t none = 0;
+constexpr int32_t interrupted = 10004;  // a blocking call cut short by a signal
 constexpr int32_t invalidArgument = 10022;
 constexpr int32_t wouldBlock = 10035;
 constexpr int32_t inProgress = 10036;
@@ -53,6 +54,9 @@ bool SetNoDelay(SocketHandle socket, bool flag);
 bool SetBlocking(SocketHandle socket, bool flag);
 // A blocking send that cannot finish in time fails with SocketError::timedOut.
 bool SetSendTimeout(SocketHandle socket, uint32_t milliseconds);
+// About this many bytes of received data held for the program (the system may
+// round it); set before listen, it also bounds what a peer may send ahead.
+bool SetReceiveBufferSize(SocketHandle socket, int32_t bytes);
 
 bool BindSocket(SocketHandle socket, uint32_t ip, uint16_t port);
 bool ListenOnSocket(SocketHandle socket, int32_t backlog);

@@ -9,6 +9,7 @@
 #include "klyx/net/TCPServer.h"
 #include "klyx/platform/Clock.h"
 #include "base/ThreadTestSupport.h"
+#include "sockets/SocketTestSupport.h"
 #include "support/GatewayTrafficOnLoopback.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@
 
 namespace {
 
+namespace Platform = KLYX::Platform;
 
 std::vector<uint8_t> Bytes(std::initializer_list<int> values)
 {
@@ -55,7 +57,7 @@ protected:
         matchState = MatchState();
         networkGame = false;
         savedTimeLimit = ReplaceHandshakeTimeLimitForTests(10.0);
-        savedSilenceLimit = ReplaceLinkSilenceLimitForTests(10.0);
+        savedLinkLimits = ReplaceLinkLimitsForTests({10.0, 10.0});
 
         const uint16_t peerPort = SocketTestSupport::FreePort(true);
         server = KLYX::TCPServer::Listen(peerPort);
@@ -80,7 +82,7 @@ protected:
         networkGame = false;
         matchState = savedState;
         ReplaceHandshakeTimeLimitForTests(savedTimeLimit);
-        ReplaceLinkSilenceLimitForTests(savedSilenceLimit);
+        ReplaceLinkLimitsForTests(savedLinkLimits);
         KLYX::FrameworkShutdown();
     }
 
@@ -113,7 +115,7 @@ protected:
 
     MatchState savedState;
     double savedTimeLimit = 10.0;
-    double savedSilenceLimit = 10.0;
+    LinkLimits savedLinkLimits{10.0, 10.0};
     KLYX::TCPServer* server = nullptr;
     KLYX::TCPClient* peer = nullptr;
     std::ostringstream console;
@@ -377,7 +379,7 @@ protected:
     void SetUp() override
     {
         StateExchangeTest::SetUp();
-        ReplaceLinkSilenceLimitForTests(limit);
+        ReplaceLinkLimitsForTests({limit, limit});
     }
 
     // Plays frames until the exchange gives up; the seconds that took, or a
@@ -432,43 +434,141 @@ TEST_F(StoppedLinkTest, LocalStallWithThePeersRecordsWaitingIsNotLost)
     EXPECT_EQ(matchState.leftPaddleY, 3.0f);
 }
 
-// The peer sends its records as a game does but never reads. This side forces
-// a record every frame, so the socket buffers fill within moments: from then
-// on the frames must go on without waiting, until nothing has left for the
-// limit's time.
-TEST_F(StoppedLinkTest, PeerThatNeverReadsNeverHoldsAFrameAndIsLostWhenNothingLeaves)
+// A peer that never reads, with a small receive buffer, so that what this
+// side sends backs up within moments on any system.
+class DeafPeer {
+public:
+    DeafPeer()
+    {
+        listener = Platform::OpenStreamSocket();
+        Platform::SetReceiveBufferSize(listener, 4096);
+        Platform::BindSocket(listener, SocketTestSupport::loopback, 0);
+        Platform::ListenOnSocket(listener, 1);
+        Platform::GetLocalPort(listener, port);
+    }
+    ~DeafPeer()
+    {
+        Platform::CloseSocket(connection);
+        Platform::CloseSocket(listener);
+    }
+    DeafPeer(const DeafPeer&) = delete;
+    DeafPeer& operator=(const DeafPeer&) = delete;
+
+    bool Accept()
+    {
+        uint32_t ip = 0;
+        uint16_t from = 0;
+        connection = Platform::AcceptSocket(listener, ip, from);
+        return connection != Platform::invalidSocket;
+    }
+    bool Send(const std::vector<uint8_t>& bytes)
+    {
+        return Platform::SendOnSocket(connection, bytes.data(), static_cast<int32_t>(bytes.size())) ==
+               static_cast<int32_t>(bytes.size());
+    }
+
+    uint16_t port = 0;
+
+private:
+    Platform::SocketHandle listener = Platform::invalidSocket;
+    Platform::SocketHandle connection = Platform::invalidSocket;
+};
+
+// The peer sends its records as a game does but never reads: once the buffers
+// on the way are full, the frames must go on without waiting, each forcing a
+// record out. Records alone would take minutes to fill the buffers of a
+// loopback connection, so the test fills them first. Linux goes on taking a
+// small record now and then even so; the test command runs this once more
+// where every socket buffer is as small as can be (deaf_peer), and there a
+// send that waited would hold the frames.
+TEST_F(StoppedLinkTest, PeerThatNeverReadsNeverHoldsAFrame)
 {
-    ReplaceLinkSilenceLimitForTests(1.0);
-    TestSupport::ErrorLogCapture log;
-    const std::regex expectedLine = LostLine("it took none of our data");
+    DeafPeer deaf;
+    CloseGameConnection();
+    gameConnection = KLYX::TCPClient::Connect(SocketTestSupport::Loopback(deaf.port), 0);
+    ASSERT_NE(gameConnection, nullptr);
+    ASSERT_TRUE(deaf.Accept());
+    std::vector<uint8_t> greeting = Bytes({1, 0});
+    const std::vector<uint8_t> name = NameBytes("Deaf");
+    greeting.insert(greeting.end(), name.begin(), name.end());
+    ASSERT_TRUE(deaf.Send(greeting));
+    ASSERT_TRUE(Handshake(NetworkRole::Connector));
+
+    // Large runs first, then small ones, which the system goes on taking a
+    // little longer, until a round takes nothing at all.
+    const std::vector<uint8_t> filler(1 << 16);
+    bool full = false;
+    for (int round = 0; round < 100 && !full; ++round) {
+        int32_t taken = 0;
+        for (int32_t size : {1 << 16, stateRecordSize}) {
+            for (int32_t sent = 1, calls = 0; sent > 0 && calls < 100000; ++calls) {
+                sent = gameConnection->SendWithoutWaiting(filler.data(), size);
+                taken += std::max(sent, 0);
+            }
+        }
+        full = taken == 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(full) << "the buffers on the way did not fill up";
+
+    ReplaceLinkLimitsForTests({60.0, 60.0});  // only the frames are watched here
     const std::vector<uint8_t> record = Encoded(1.0f, Playing);
     std::atomic<bool> stop{false};
     TestSupport::Runner talking([&] {
-        while (!stop && peer->Send(record.data(), stateRecordSize))
+        while (!stop && deaf.Send(record))
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
     });
     std::atomic<int> frames{0};
+    std::atomic<bool> lost{false};
     TestSupport::Runner playing([&] {
-        while (ExchangeState(true, true)) {
+        while (!stop) {
+            lost = lost || !ExchangeState(true, true);
             frames += 1;
-            KLYX::Platform::SleepMilliseconds(0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
 
     // A frame counter that stands still between two looks is a frame that
     // waited; a blocking send would hold one for its whole time-out.
-    int looks = 0;
     int stillLooks = 0;
-    for (int previous = -1; looks < 300 && !playing.Finished(); ++looks) {
+    for (int looks = 0, previous = -1; looks < 30; ++looks) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         const int now = frames;
-        stillLooks += (now == previous && !playing.Finished()) ? 1 : 0;
+        stillLooks += now == previous ? 1 : 0;
         previous = now;
     }
     stop = true;
-    ASSERT_TRUE(playing.FinishesWithin()) << "the link was never given up";
+    ASSERT_TRUE(playing.FinishesWithin());
     EXPECT_EQ(stillLooks, 0) << "frames stood still while the peer did not read";
-    EXPECT_GE(looks, 10);  // at least the limit's time passed
+    EXPECT_FALSE(lost);
+}
+
+// A system that takes none of the records, while the peer goes on talking:
+// the frames go on, and after the limit the link is given up, with the reason.
+TEST_F(StoppedLinkTest, LinkThatTakesNothingIsLostAfterTheLimit)
+{
+    int32_t offered = 0;
+    const RecordOutbox::SendSome previous = ReplaceRecordSenderForTests([&](const uint8_t*, int32_t length) {
+        offered += length;
+        return 0;
+    });
+    TestSupport::ErrorLogCapture log;
+    const std::regex expectedLine = LostLine("it took none of our data");
+
+    uint64_t start = KLYX::Platform::ReadHighResolutionCounter();
+    bool going = true;
+    while (going && KLYX::ElapsedSeconds(start, false) < 20 * limit) {
+        PeerSends(Encoded(1.0f, Playing));
+        going = ExchangeState(false, true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const double took = KLYX::ElapsedSeconds(start, false);
+    ReplaceRecordSenderForTests(previous);
+
+    EXPECT_FALSE(going) << "the link was never given up";
+    EXPECT_GE(took, limit - 0.1);
+    EXPECT_GT(offered, 0);
+    EXPECT_FALSE(ExchangeState(false, true));
     EXPECT_TRUE(std::regex_match(log.Text(), expectedLine)) << log.Text();
 }
 

@@ -13,6 +13,7 @@ struct ErrnoCode {
 
 // errno values as the framework's Windows Sockets codes.
 const ErrnoCode errnoCodes[] = {
+    {EINTR, SocketError::interrupted},
     {EINVAL, SocketError::invalidArgument},
     {EWOULDBLOCK, SocketError::wouldBlock},
     {EAGAIN, SocketError::wouldBlock},
