@@ -19,7 +19,10 @@ enum class GatewayProtocol { TCP, UDP };
 // the cached answer at once.
 bool DiscoverGateway();
 // Only after DiscoverGateway() has returned true (GetExternalIP checks itself).
-// GetExternalIP falls back to the LAN address.
+// GetExternalIP falls back to the LAN address. GetExternalIP and
+// AddPortMapping take at most 6 s each, connect and the waits for both
+// sendings' replies together; DeletePortMapping waits for no reply, and for
+// its connect at most 3 s.
 std::string GetExternalIP();
 bool AddPortMapping(GatewayProtocol protocol, uint16_t port);  // true on status 200
 void DeletePortMapping(GatewayProtocol protocol, uint16_t port);

@@ -1,10 +1,13 @@
 // The three requests to the gateway's WANIPConnection service: SOAP envelopes
 // in HTTP POSTs, answers read with a tag scan.
 #include "klyx/base/ErrorLog.h"
+#include "klyx/base/Profiler.h"
 #include "klyx/net/GatewayInternal.h"
 #include "klyx/net/GatewayLogText.h"
 #include "klyx/net/TCPClient.h"
 #include "klyx/net/TCPServer.h"
+
+#include <algorithm>
 
 namespace KLYX {
 
@@ -13,6 +16,36 @@ std::string CachedExternalIP;
 namespace {
 
 constexpr double replySeconds = 3.0;
+// An action that waits for replies has the time of its two sendings' waits,
+// and its connect comes out of that time: a router that answered the search
+// and then drops every connection request (a firewall, a crashed web server,
+// a router starting up) would otherwise hold the caller for the system's
+// connect time-out, minutes on some systems.
+constexpr double askingSeconds = 2 * replySeconds;
+// A removal waits for no reply; its connect gets one reply's time.
+constexpr double removingSeconds = replySeconds;
+
+// The time one action may still take, from its connect on.
+class ActionTime {
+public:
+    explicit ActionTime(double seconds) : seconds(seconds) { ElapsedSeconds(clock, true); }
+
+    double Left() { return std::max(0.0, seconds - ElapsedSeconds(clock, false)); }
+
+    TCPClient* Connect()
+    {
+        // Never 0, which would mean no limit at all.
+        const auto limit = std::max<uint32_t>(static_cast<uint32_t>(Left() * 1000.0), 1);
+        return TCPClient::Connect(GatewayAddress, 0, limit);
+    }
+
+    // One sending's wait: a reply's time, or what is left when that is less.
+    double NextWait() { return std::min(replySeconds, Left()); }
+
+private:
+    double seconds;
+    uint64_t clock = 0;
+};
 
 const char* ActionName(GatewayAction action)
 {
@@ -77,11 +110,15 @@ bool HasBody(std::string_view reply)
 
 // The usable external address from the replies, or empty. A reply that names
 // an address, usable or not, is not asked again.
-std::string AskExternalAddress(TCPClient& client, const Sendings& sendings, std::vector<uint8_t>& reply)
+std::string AskExternalAddress(TCPClient& client, const Sendings& sendings, std::vector<uint8_t>& reply,
+                               ActionTime& time)
 {
     for (const std::string* sending : {&sendings.first, &sendings.second}) {
+        const double wait = time.NextWait();
+        if (wait <= 0)
+            break;
         SendRequest(client, *sending);
-        const ReplyEnd end = ReceiveGatewayReply(client, reply, replySeconds, NamesExternalAddress);
+        const ReplyEnd end = ReceiveGatewayReply(client, reply, wait, NamesExternalAddress);
         if (end == ReplyEnd::Closed)
             LogError("Lost connection while trying to receive upnp ext ip response.\n");
         const ActionReply parsed = ParseActionReply(BytesOf(reply));
@@ -124,7 +161,8 @@ std::string GetExternalIP()
     if (!CachedExternalIP.empty())
         return CachedExternalIP;
 
-    TCPClient* client = TCPClient::Connect(GatewayAddress, 0);
+    ActionTime time(askingSeconds);
+    TCPClient* client = time.Connect();
     if (!client) {
         LogError("Failed to open connection to UPNP device to ask for our ip.\n");
         CachedExternalIP = GetLocalIP();
@@ -132,7 +170,7 @@ std::string GetExternalIP()
     }
     const Sendings sendings = BuildSendings({GatewayAction::GetExternalIPAddress, GatewayProtocol::TCP, 0, ""});
     std::vector<uint8_t> reply;
-    CachedExternalIP = AskExternalAddress(*client, sendings, reply);
+    CachedExternalIP = AskExternalAddress(*client, sendings, reply, time);
     client->Close();
 
     if (CachedExternalIP.empty()) {
@@ -148,7 +186,8 @@ std::string GetExternalIP()
 
 bool AddPortMapping(GatewayProtocol protocol, uint16_t port)
 {
-    TCPClient* client = TCPClient::Connect(GatewayAddress, 0);
+    ActionTime time(askingSeconds);
+    TCPClient* client = time.Connect();
     if (!client) {
         LogError("Failed to open connection to UPNP device to add port mapping.\n");
         return false;
@@ -157,8 +196,11 @@ bool AddPortMapping(GatewayProtocol protocol, uint16_t port)
     std::vector<uint8_t> reply;
     bool mapped = false;
     for (const std::string* sending : {&sendings.first, &sendings.second}) {
+        const double wait = time.NextWait();
+        if (wait <= 0)
+            break;
         SendRequest(*client, *sending);
-        if (ReceiveGatewayReply(*client, reply, replySeconds, HasBody) == ReplyEnd::Closed)
+        if (ReceiveGatewayReply(*client, reply, wait, HasBody) == ReplyEnd::Closed)
             LogError("Lost connection while trying to receive port map response.\n");
         // The reply keeps growing over both sendings, so this is the first reply's status.
         mapped = ParseActionReply(BytesOf(reply)).status == 200;
@@ -178,7 +220,7 @@ bool AddPortMapping(GatewayProtocol protocol, uint16_t port)
 
 void DeletePortMapping(GatewayProtocol protocol, uint16_t port)
 {
-    TCPClient* client = TCPClient::Connect(GatewayAddress, 0);
+    TCPClient* client = ActionTime(removingSeconds).Connect();
     if (!client) {
         LogError("Failed to open connection to UPNP device to delete port mapping.\n");
         return;

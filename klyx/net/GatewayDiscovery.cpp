@@ -38,10 +38,9 @@ constexpr double listenSeconds = 0.25;
 constexpr double descriptionSeconds = 5.0;
 // Every candidate costs a connection and a wait for its description, and a
 // device may name any number of locations of its own: the candidates are
-// limited, and the fetches of one search share one budget. A DiscoverGateway
-// therefore ends after about 0.5 + 10 seconds whatever the devices send; only
-// a connection attempt that nobody answers at all can add the system's
-// connect time-out once.
+// limited, and the fetches of one search share one budget. Each fetch's
+// connect comes out of the fetch's time, so a DiscoverGateway ends after about
+// 0.5 + 10 seconds whatever the devices send or leave unanswered.
 constexpr size_t maxCandidates = 16;
 constexpr double fetchingSeconds = 10.0;
 

@@ -64,10 +64,20 @@ std::string BuildGatewayRequest(const GatewayRequest& request, const NetAddress&
 // The largest reply read from a router; a longer one is judged on its start.
 constexpr size_t gatewayReplyCap = 1u << 20;
 
+// `complete` is asked about the reply once it has grown by at least
+// 1/completionLookGrowth of the bytes it was last asked about, or when
+// completionLookSeconds have passed since then and more bytes are there.
+constexpr size_t completionLookGrowth = 8;
+constexpr double completionLookSeconds = 0.025;
+
 enum class ReplyEnd { Complete, Closed, TimedOut, Capped };
 // Receives into reply until `complete` holds for the bytes so far, the peer
 // closes, `seconds` pass or the reply reaches gatewayReplyCap. The deadline
-// holds however fast the bytes keep coming.
+// holds however fast the bytes keep coming. `complete` is not asked after
+// every piece but as completionLookGrowth says, and once more about the bytes
+// not yet judged when the peer closes or the time is over: a reply that
+// trickles in costs work in proportion to its length, and one that has
+// stopped growing is judged within completionLookSeconds.
 ReplyEnd ReceiveGatewayReply(TCPClient& client, std::vector<uint8_t>& reply, double seconds,
                              const std::function<bool(std::string_view reply)>& complete);
 

@@ -11,6 +11,10 @@ namespace KLYX {
 namespace {
 
 constexpr uint16_t webPort = 80;
+// A public web host answers a connection request well within this; a router
+// that drops the traffic it forwards would otherwise hold the listening step
+// for the system's connect time-out. Nothing waits for the probe's effect.
+constexpr uint32_t probeConnectMilliseconds = 2000;
 // Nothing is read back.
 const uint8_t probePayload = 0;
 
@@ -33,7 +37,7 @@ void RunTCPNinjas(uint16_t port)
     host.SetFromText(TCPNinjasHost);
     const NetAddress target(host.GetIPText(), host.port);
 
-    TCPClient* client = TCPClient::Connect(target, port);
+    TCPClient* client = TCPClient::Connect(target, port, probeConnectMilliseconds);
     if (!client) {
         LogError("The TCP Ninjas have failed for port ", port, "\n");
         return;

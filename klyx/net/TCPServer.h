@@ -21,14 +21,17 @@ public:
     // first call of the process searches) and asks it to forward this TCP port
     // to this machine, with no lease limit; with no router, or a refusal, it
     // connects from the port to TCPNinjasHost (a name lookup, then a connect
-    // without a time limit) and sends one zero byte. Failures there are only
+    // of at most 2 s) and sends one zero byte. Failures there are only
     // logged. When the bind then fails, a mapping that was made stays.
+    // Whatever the router does, the search takes at most about 10.5 s, the
+    // mapping 6 s and the probe's connect 2 s.
     static TCPServer* Listen(uint16_t port);
 
     // The next waiting connection, or null when nobody is waiting.
     TCPClient* Accept();
     // When a router was found, asks it to remove this port's mapping, even if
-    // Listen's request failed; then closes the port and deletes this.
+    // Listen's request failed (at most 3 s, for the connect); then closes the
+    // port and deletes this.
     void Close();
 
     uint16_t Port() const { return port; }

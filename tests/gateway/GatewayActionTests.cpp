@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+
 namespace {
+
+using namespace std::chrono_literals;
 
 using GatewayTest::Answer;
 using GatewayTest::FoundGateway;
@@ -232,6 +237,53 @@ TEST_F(FoundGateway, DeleteSendsBothRequestsWithoutWaiting)
     EXPECT_TRUE(WaitUntil([&] { return ActionRequests().size() >= 2; }));
     EXPECT_EQ(ActionRequests(), (std::vector<std::string>{sent, "M-" + sent}));
     EXPECT_EQ(log.Text(), "");
+}
+
+// A router that serves its description and then drops every connection
+// request to its control port: each action gives up on the connect within its
+// own time (the asking actions' two reply waits, the removal's one) and
+// falls back as it does when the router cannot be reached at all.
+TEST(GatewayActions, RouterThatDropsConnectionsCostsEachActionItsOwnTime)
+{
+    const struct {
+        const char* name;
+        std::function<bool()> fallsBack;
+        std::chrono::milliseconds limit;
+        std::string logLine;
+    } cases[] = {
+        {"external address", [] { return KLYX::GetExternalIP() == KLYX::GetLocalIP(); }, 6s,
+         "Failed to open connection to UPNP device to ask for our ip.\n"},
+        {"mapping", [] { return !KLYX::AddPortMapping(GatewayProtocol::TCP, 4523); }, 6s,
+         "Failed to open connection to UPNP device to add port mapping.\n"},
+        {"removal",
+         [] {
+             KLYX::DeletePortMapping(GatewayProtocol::TCP, 4523);
+             return true;
+         },
+         3s, "Failed to open connection to UPNP device to delete port mapping.\n"},
+    };
+    // Room for a slow machine; the system's own connect time-out is minutes.
+    constexpr std::chrono::milliseconds room = 2s;
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        GatewayTest::GatewayStandIn router;
+        router.dropsConnectionsAfterDescription = true;
+        ASSERT_TRUE(GatewayTest::Find(router));
+        ErrorLogCapture log;
+        bool fellBack = false;
+        {
+            TestSupport::Runner act([&] { fellBack = entry.fallsBack(); });
+            EXPECT_TRUE(act.FinishesWithin(entry.limit + room));
+            // A connect still waiting meets a closed port and ends.
+            if (!act.Finished())
+                router.Stop();
+        }
+        EXPECT_TRUE(fellBack);
+        EXPECT_EQ(log.Text(), "Failed to connect to 127.0.0.1 port " + std::to_string(router.HTTPPort()) +
+                                  ": Connection timed out\n" + entry.logLine);
+        EXPECT_TRUE(ActionRequests(router).empty());
+    }
+    GatewayTest::PointAtNothing();
 }
 
 // With a router that maps the port, listening asks for the mapping instead of

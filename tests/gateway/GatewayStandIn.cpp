@@ -1,4 +1,5 @@
 #include "GatewayStandIn.h"
+#include "sockets/SocketTestSupport.h"
 
 #include "klyx/platform/Clock.h"
 
@@ -92,6 +93,9 @@ void GatewayStandIn::Stop()
     for (Connection& connection : connections)
         Platform::CloseSocket(connection.socket);
     connections.clear();
+    for (Platform::SocketHandle filler : queueFillers)
+        Platform::CloseSocket(filler);
+    queueFillers.clear();
     Platform::CloseSocket(udp);
     Platform::CloseSocket(tcp);
     udp = tcp = Platform::invalidSocket;
@@ -184,6 +188,8 @@ void GatewayStandIn::StreamAnswers()
 
 void GatewayStandIn::AcceptConnections()
 {
+    if (dropping)
+        return;
     uint32_t peerIp = 0;
     uint16_t peerPort = 0;
     Platform::SocketHandle accepted;
@@ -218,6 +224,10 @@ bool GatewayStandIn::Serve(Connection& connection)
             SendAll(connection.socket, notFound);
             return false;
         }
+        // Before the description goes out, so that the program's next
+        // connection request already meets the full queue.
+        if (request.rfind("GET ", 0) == 0 && dropsConnectionsAfterDescription && !dropping)
+            StartDropping();
         Answer how = Answer::Normal;
         const std::string reply = ReplyTo(request, how);
         if (how == Answer::Close)
@@ -228,6 +238,12 @@ bool GatewayStandIn::Serve(Connection& connection)
         connection.endless = how == Answer::Endless;
     }
     return true;
+}
+
+void GatewayStandIn::StartDropping()
+{
+    dropping = true;
+    queueFillers = SocketTestSupport::FillListenQueue(tcp);
 }
 
 std::string GatewayStandIn::ReplyTo(const std::string& request, Answer& how)

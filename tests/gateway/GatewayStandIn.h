@@ -41,6 +41,10 @@ public:
     std::string mappingStatusLine = "HTTP/1.1 200 OK";
     std::string mappingBody;  // empty: a normal answer body
     Answer actionAnswer = Answer::Normal;
+    // Once the description is asked for, the TCP port drops every new
+    // connection request without an answer, as a firewall does or a router
+    // whose web server has crashed; the description itself is still served.
+    bool dropsConnectionsAfterDescription = false;
 
     void Start();
     // Stops answering and closes every socket; a program still talking to the
@@ -73,12 +77,15 @@ private:
     bool Serve(Connection& connection);  // false when the connection is done
     std::string ReplyTo(const std::string& request, Answer& how);
     void StreamAnswers();
+    void StartDropping();
 
     KLYX::Platform::SocketHandle udp;
     KLYX::Platform::SocketHandle tcp;
     uint16_t udpPort = 0;
     uint16_t tcpPort = 0;
     std::vector<Connection> connections;
+    bool dropping = false;
+    std::vector<KLYX::Platform::SocketHandle> queueFillers;  // while dropping
     std::mutex mutex;
     std::vector<std::string> searchDatagrams;
     std::vector<std::string> requests;

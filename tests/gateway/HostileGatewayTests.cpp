@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,7 +24,8 @@ using GatewayTest::GatewayStandIn;
 using GatewayTest::wanIP;
 
 // The search listens 0.5 s and its description fetches share 10 s; each of
-// the two actions waits at most 2 × 3 s. The rest is room for a slow machine.
+// the two actions takes at most 2 × 3 s, connect included, the probe's connect
+// 2 s and the removal's 3 s. The rest is room for a slow machine.
 constexpr std::chrono::milliseconds listeningBound = 30s;
 
 struct ListeningStep {
@@ -31,10 +33,11 @@ struct ListeningStep {
     bool listened = false;
     std::string externalIP;
     std::string log;
+    double seconds = 0;  // from Listen to the end of Close
 };
 
 // Starts the stand-in as the router the search finds, then runs the step.
-ListeningStep RunListeningStep(GatewayStandIn& router)
+ListeningStep RunListeningStep(GatewayStandIn& router, std::chrono::milliseconds bound = listeningBound)
 {
     router.Start();
     GatewayTest::SearchFor(router);
@@ -43,13 +46,15 @@ ListeningStep RunListeningStep(GatewayStandIn& router)
     TestSupport::ErrorLogCapture log;
     {
         TestSupport::Runner listening([&] {
+            const auto start = std::chrono::steady_clock::now();
             KLYX::TCPServer* server = KLYX::TCPServer::Listen(port);
             step.listened = server != nullptr;
             step.externalIP = KLYX::GetExternalIP();
             if (server)
                 server->Close();
+            step.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         });
-        step.finished = listening.FinishesWithin(listeningBound);
+        step.finished = listening.FinishesWithin(bound);
         // A program still held by the router meets closed ports from here on,
         // so that a failing test ends instead of hanging.
         if (!step.finished)
@@ -133,6 +138,34 @@ TEST_F(HostileGateway, DatagramStreamDoesNotHoldTheSearch)
     EXPECT_TRUE(KLYX::GatewayFound);
     EXPECT_EQ(step.externalIP, "203.0.113.7");
     EXPECT_TRUE(ShowsNoRawControlByte(step.log));
+}
+
+// A router that answers the search and serves its description, then drops
+// every connection request to its control port (a firewall, a crashed web
+// server, a router starting up): each action costs its own time and no more,
+// and the step keeps its promise of 25 s. The probe's host is a closed port
+// here; its own limit is checked with the probes.
+TEST_F(HostileGateway, DroppedConnectionsKeepTheStepWithinTwentyFiveSeconds)
+{
+    GatewayStandIn router;
+    router.ssdpAnswers = {router.Answering("/desc.xml")};
+    router.description = GatewayStandIn::Description(wanIP);
+    router.dropsConnectionsAfterDescription = true;
+    const ListeningStep step = RunListeningStep(router, 25s);
+    std::cout << "Listening step against a router that drops connections: " << step.seconds << " s\n";
+    RecordProperty("listening_seconds", std::to_string(step.seconds));
+    EXPECT_TRUE(step.finished);
+    EXPECT_TRUE(step.listened);
+    EXPECT_TRUE(KLYX::GatewayFound);
+    EXPECT_EQ(step.externalIP, KLYX::GetLocalIP());
+    EXPECT_NE(step.log.find("Failed to open connection to UPNP device to add port mapping.\n"), std::string::npos)
+        << step.log;
+    EXPECT_NE(step.log.find("Failed to open connection to UPNP device to ask for our ip.\n"), std::string::npos)
+        << step.log;
+    EXPECT_NE(step.log.find("Failed to open connection to UPNP device to delete port mapping.\n"), std::string::npos)
+        << step.log;
+    // Only the description was asked for: nothing else got through.
+    EXPECT_EQ(router.Requests().size(), 1u);
 }
 
 // Thousands of services match the type but have no control URL; the real one

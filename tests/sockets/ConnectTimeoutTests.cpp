@@ -18,36 +18,7 @@ namespace {
 
 namespace Platform = KLYX::Platform;
 
-// A loopback listener that never accepts, with its queue already full: the
-// system drops every further connection request without an answer.
-class DroppingListener {
-public:
-    DroppingListener()
-    {
-        listener = Platform::OpenStreamSocket();
-        Platform::BindSocket(listener, 0x7F000001, 0);
-        Platform::ListenOnSocket(listener, 0);
-        Platform::GetLocalPort(listener, port);
-        for (int i = 0; i < 4; ++i) {
-            const Platform::SocketHandle filler = Platform::OpenStreamSocket();
-            Platform::SetBlocking(filler, false);
-            Platform::ConnectSocket(filler, 0x7F000001, port);
-            queued.push_back(filler);
-        }
-    }
-    ~DroppingListener()
-    {
-        for (Platform::SocketHandle filler : queued)
-            Platform::CloseSocket(filler);
-        Platform::CloseSocket(listener);
-    }
-
-    uint16_t port = 0;
-
-private:
-    Platform::SocketHandle listener;
-    std::vector<Platform::SocketHandle> queued;
-};
+using SocketTestSupport::DroppingListener;
 
 TEST(TCPConnectWithin, GivesUpOnAPeerThatDropsTheRequest)
 {

@@ -29,6 +29,52 @@ inline KLYX::NetAddress Loopback(uint16_t port)
     return KLYX::NetAddress("127.0.0.1", port);
 }
 
+// Makes a listening socket on 127.0.0.1 drop every further connection request
+// without an answer: its queue is cut to the least the system allows and
+// filled with connections of its own, which nobody accepts. The caller closes
+// the fillers it gets back, and accepts nothing while they are queued.
+inline std::vector<KLYX::Platform::SocketHandle> FillListenQueue(KLYX::Platform::SocketHandle listener)
+{
+    namespace Platform = KLYX::Platform;
+    uint16_t port = 0;
+    Platform::GetLocalPort(listener, port);
+    Platform::ListenOnSocket(listener, 0);
+    std::vector<Platform::SocketHandle> fillers;
+    for (int count = 0; count < 4; ++count) {
+        const Platform::SocketHandle filler = Platform::OpenStreamSocket();
+        Platform::SetBlocking(filler, false);
+        Platform::ConnectSocket(filler, loopback, port);
+        fillers.push_back(filler);
+    }
+    return fillers;
+}
+
+// A loopback listener that never accepts, with its queue already full: the
+// system drops every further connection request without an answer.
+class DroppingListener {
+public:
+    DroppingListener() : listener(KLYX::Platform::OpenStreamSocket())
+    {
+        KLYX::Platform::BindSocket(listener, loopback, 0);
+        KLYX::Platform::GetLocalPort(listener, port);
+        queued = FillListenQueue(listener);
+    }
+    ~DroppingListener()
+    {
+        for (KLYX::Platform::SocketHandle filler : queued)
+            KLYX::Platform::CloseSocket(filler);
+        KLYX::Platform::CloseSocket(listener);
+    }
+    DroppingListener(const DroppingListener&) = delete;
+    DroppingListener& operator=(const DroppingListener&) = delete;
+
+    uint16_t port = 0;
+
+private:
+    KLYX::Platform::SocketHandle listener;
+    std::vector<KLYX::Platform::SocketHandle> queued;
+};
+
 // count bytes counting up from first, so order and origin show in a mismatch.
 inline std::vector<uint8_t> Pattern(size_t count, uint8_t first = 0)
 {
