@@ -130,6 +130,9 @@ int main(int argc, char* argv[])
     }
 
     // Asked to end before a match began, there is no score worth showing.
+    // Asked while a prompt waited, the rest starts on a line of its own.
+    if (KLYX::Platform::Interrupted() && !consoleOutput.AtLineStart())
+        std::cout << std::endl;
     if (played || !KLYX::Platform::Interrupted())
         PrintFinalScore();
     std::cout << "Shutting down..." << std::endl;

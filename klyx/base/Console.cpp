@@ -107,6 +107,7 @@ int ConsoleOutput::sync()
     if (ErrorLog)
         ErrorLog->Flush();
     WriteToStandardOutput(held.data(), held.size(), true);
+    atLineStart = held.back() == '\n';
     held.clear();
     return 0;
 }

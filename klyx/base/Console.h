@@ -29,6 +29,9 @@ public:
     ConsoleOutput(const ConsoleOutput&) = delete;
     ConsoleOutput& operator=(const ConsoleOutput&) = delete;
 
+    // False while the program's last text left a line open, a prompt say.
+    bool AtLineStart() const { return atLineStart; }
+
 private:
     int_type overflow(int_type character) override;
     std::streamsize xsputn(const char* data, std::streamsize count) override;
@@ -36,6 +39,7 @@ private:
 
     std::streambuf* ownBuffer;
     std::string held;
+    bool atLineStart = true;
 };
 
 }  // namespace KLYX

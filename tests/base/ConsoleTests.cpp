@@ -54,6 +54,15 @@ TEST_F(ConsoleTest, WhatWasLoggedComesBeforeTheNextConsoleLine)
                         "Prompt: ");
 }
 
+TEST_F(ConsoleTest, KnowsWhetherTheLastTextLeftALineOpen)
+{
+    EXPECT_TRUE(console->AtLineStart());
+    std::cout << "Enter your name: " << std::flush;
+    EXPECT_FALSE(console->AtLineStart());
+    std::cout << "Ann\n" << std::flush;
+    EXPECT_TRUE(console->AtLineStart());
+}
+
 TEST_F(ConsoleTest, TextWaitsForTheFlushAndLeavesWhenTheConsoleEnds)
 {
     std::cout << "Score!\n";
