@@ -18,6 +18,6 @@ enum class GameModeChoice {
 
 // Asks until the answer is 1 or 2, unless presetMode already answers (it was
 // given on the command line). A network match runs setupNetworkGame; when it
-// fails, says so and answers NoGame.
+// fails, says so (unless the program was asked to end) and answers NoGame.
 GameModeChoice RunGameModeDialogue(std::istream& in, std::ostream& out, const std::function<bool()>& setupNetworkGame,
                                    std::optional<GameMode> presetMode = std::nullopt);

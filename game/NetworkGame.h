@@ -37,9 +37,11 @@ struct NetworkSetupAnswers {
 
 // The console dialogue of a network match: name, listen or connect, the
 // handshake. True when the match can start; false when the reason has been
-// printed, or the input ended. Listening opens the game port on the router
+// printed, the input ended, or the program was asked to end (Ctrl+C), which
+// every wait here looks at. Listening opens the game port on the router
 // (TCPServer::Listen), asks it for the internet address and waits for the
-// peer without a time limit; connecting retries once a second until it works.
+// peer without a time limit, then closes the server, which removes the
+// router's mapping; connecting retries once a second until it works.
 bool SetupNetworkGame(const NetworkSetupAnswers& preset = {});
 bool SetupNetworkGame(std::istream& in, std::ostream& out, const NetworkSetupAnswers& preset = {});
 
