@@ -46,6 +46,8 @@ fi
 sleep 30
 kill -STOP $bob
 frozen=$(date +%s)
+# What Ann had counted by then: alone, she may still finish a rally or two.
+tr -d '\r' < "$work/ann/out.txt" > "$work/ann/until-frozen.txt"
 for _ in $(seq 1 200); do
     kill -0 $ann 2>/dev/null || break
     sleep 0.1
@@ -77,10 +79,11 @@ done
 grep -B1 -x 'Lost connection to other player.' "$work/ann/transcript.txt" | head -n 1 |
     grep -qE '^Lost the connection to 127\.0\.0\.1:[0-9]+ at [0-9]{2}:[0-9]{2}:[0-9]{2}: nothing came from it for [0-9]+\.[0-9] seconds\.$' ||
     fail "Ann's console does not give the reason before \"Lost connection to other player.\""
-# The line after each "Score!" is the score as that console counts it. A point
-# made in the very moment Bob's game stopped may reach one console only.
+# The line after each "Score!" is the score as that console counts it, Ann's
+# up to the moment Bob's game stopped. A point made in that very moment may
+# reach one console only.
 score_lines() { grep -A1 -x 'Score!' "$1" | grep -v -x -e 'Score!' -e '--' || true; }
-score_lines "$work/ann/transcript.txt" > "$work/ann/scores.txt"
+score_lines "$work/ann/until-frozen.txt" > "$work/ann/scores.txt"
 score_lines "$work/bob/transcript.txt" > "$work/bob/scores.txt"
 ann_points=$(grep -c . "$work/ann/scores.txt" || true)
 bob_points=$(grep -c . "$work/bob/scores.txt" || true)
