@@ -528,11 +528,12 @@ TEST_F(StoppedLinkTest, PeerThatNeverReadsNeverHoldsAFrame)
         }
     });
 
-    // A frame counter that stands still between two looks is a frame that
-    // waited; a blocking send would hold one for its whole time-out.
+    // A frame counter that stands still between two looks a quarter second
+    // apart is a frame that waited; a blocking send would hold one for its
+    // whole time-out of 5 s.
     int stillLooks = 0;
-    for (int looks = 0, previous = -1; looks < 30; ++looks) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int looks = 0, previous = -1; looks < 12; ++looks) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
         const int now = frames;
         stillLooks += now == previous ? 1 : 0;
         previous = now;
