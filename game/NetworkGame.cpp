@@ -74,7 +74,7 @@ bool StopLink(const char* what, double seconds)
 // without waiting. False when the system has taken nothing for too long.
 bool SendState(bool forceSend, uint64_t now, uint64_t frequency)
 {
-    if (forceSend || KLYX::ElapsedSeconds(lastSendTime, false) >= sendInterval) {
+    if (forceSend || static_cast<double>(now - lastSendTime) / static_cast<double>(frequency) >= sendInterval) {
         lastSendTime = now;
         RecordOutbox::Record record;
         EncodeStateRecord(PackStateRecord(matchState), record.data());
