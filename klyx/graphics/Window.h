@@ -4,7 +4,7 @@
 // Threads: main thread only. Creation, the pump, the window procedure, the
 // hooks and listeners all run on the thread that created the window, where
 // the context is current.
-#include "klyx/graphics/WindowMessages.h"
+#include "klyx/platform/WindowMessages.h"
 
 #include <cstdint>
 #include <optional>

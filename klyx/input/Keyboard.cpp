@@ -8,6 +8,7 @@
 #include "klyx/platform/KeyboardState.h"
 
 #include <array>
+#include <iterator>
 #include <map>
 
 namespace KLYX::Keyboard {
@@ -22,47 +23,29 @@ struct KeyRow {
 
 namespace VK = VirtualKey;
 
-// Every key, in the order its name goes into keyNames.
-const KeyRow keyTable[] = {
-    {Key::A, "A", VK::A}, {Key::B, "B", VK::B}, {Key::C, "C", VK::C}, {Key::D, "D", VK::D},
-    {Key::E, "E", VK::E}, {Key::F, "F", VK::F}, {Key::G, "G", VK::G}, {Key::H, "H", VK::H},
-    {Key::I, "I", VK::I}, {Key::J, "J", VK::J}, {Key::K, "K", VK::K}, {Key::L, "L", VK::L},
-    {Key::M, "M", VK::M}, {Key::N, "N", VK::N}, {Key::O, "O", VK::O}, {Key::P, "P", VK::P},
-    {Key::Q, "Q", VK::Q}, {Key::R, "R", VK::R}, {Key::S, "S", VK::S}, {Key::T, "T", VK::T},
-    {Key::U, "U", VK::U}, {Key::V, "V", VK::V}, {Key::W, "W", VK::W}, {Key::X, "X", VK::X},
-    {Key::Y, "Y", VK::Y}, {Key::Z, "Z", VK::Z},
-    {Key::Digit0, "0", VK::Digit0}, {Key::Digit1, "1", VK::Digit1}, {Key::Digit2, "2", VK::Digit2},
-    {Key::Digit3, "3", VK::Digit3}, {Key::Digit4, "4", VK::Digit4}, {Key::Digit5, "5", VK::Digit5},
-    {Key::Digit6, "6", VK::Digit6}, {Key::Digit7, "7", VK::Digit7}, {Key::Digit8, "8", VK::Digit8},
-    {Key::Digit9, "9", VK::Digit9},
-    {Key::Space, "Space", VK::Space}, {Key::Grave, "~", VK::Grave},
-    {Key::LeftBracket, "[", VK::LeftBracket}, {Key::RightBracket, "]", VK::RightBracket},
-    {Key::Apostrophe, "'", VK::Apostrophe}, {Key::Comma, ", ", VK::Comma},
-    {Key::Period, ".", VK::Period}, {Key::Slash, "/", VK::Slash},
-    {Key::Backslash, "\\", VK::Backslash}, {Key::Equals, "=", VK::Equals},
-    {Key::Minus, "-", VK::Minus}, {Key::Semicolon, ";", VK::Semicolon},
-    {Key::Enter, "Enter", VK::Return}, {Key::Tab, "Tab", VK::Tab},
-    {Key::Backspace, "Backspace", VK::Backspace}, {Key::Escape, "Escape", VK::Escape},
-    {Key::Up, "Up", VK::Up}, {Key::Down, "Down", VK::Down},
-    {Key::Left, "Left", VK::Left}, {Key::Right, "Right", VK::Right},
-    {Key::Insert, "Insert", VK::Insert}, {Key::Delete, "Delete", VK::Delete},
-    {Key::Home, "Home", VK::Home}, {Key::End, "End", VK::End},
-    {Key::PageUp, "Page Up", VK::PageUp}, {Key::PageDown, "Page Down", VK::PageDown},
-    {Key::F1, "F1", VK::F1}, {Key::F2, "F2", VK::F2}, {Key::F3, "F3", VK::F3}, {Key::F4, "F4", VK::F4},
-    {Key::F5, "F5", VK::F5}, {Key::F6, "F6", VK::F6}, {Key::F7, "F7", VK::F7}, {Key::F8, "F8", VK::F8},
-    {Key::F9, "F9", VK::F9}, {Key::F10, "F10", VK::F10}, {Key::F11, "F11", VK::F11}, {Key::F12, "F12", VK::F12},
-    {Key::Numpad0, "Numpad 0", VK::Numpad0}, {Key::Numpad1, "Numpad 1", VK::Numpad1},
-    {Key::Numpad2, "Numpad 2", VK::Numpad2}, {Key::Numpad3, "Numpad 3", VK::Numpad3},
-    {Key::Numpad4, "Numpad 4", VK::Numpad4}, {Key::Numpad5, "Numpad 5", VK::Numpad5},
-    {Key::Numpad6, "Numpad 6", VK::Numpad6}, {Key::Numpad7, "Numpad 7", VK::Numpad7},
-    {Key::Numpad8, "Numpad 8", VK::Numpad8}, {Key::Numpad9, "Numpad 9", VK::Numpad9},
-    {Key::NumpadDivide, "Numpad /", VK::NumpadDivide}, {Key::NumpadMultiply, "Numpad *", VK::NumpadMultiply},
-    {Key::NumpadMinus, "Numpad -", VK::NumpadMinus}, {Key::NumpadPlus, "Numpad +", VK::NumpadPlus},
-    {Key::NumpadPoint, "Numpad .", VK::NumpadPoint}, {Key::NumpadEnter, "Numpad Enter", VK::NumpadSeparator},
-    {Key::LeftShift, "Left Shift", VK::LeftShift}, {Key::RightShift, "Right Shift", VK::RightShift},
-    {Key::LeftControl, "Left Control", VK::LeftControl}, {Key::RightControl, "Right Control", VK::RightControl},
-    {Key::LeftAlt, "Left Alt", VK::LeftAlt}, {Key::RightAlt, "Right Alt", VK::RightAlt},
+// Every key the game takes, as the key table lists it.
+constexpr KeyRow keyTable[] = {
+#define KLYX_KEY_ROW(key, keyCode, name, virtualKey, virtualKeyCode, scancode, extended) \
+    {Key::key, name, VK::virtualKey},
+#define KLYX_NO_KEY_ROW(virtualKey, virtualKeyCode, scancode, extended)
+    KLYX_KEY_TABLE(KLYX_KEY_ROW, KLYX_NO_KEY_ROW)
+#undef KLYX_KEY_ROW
+#undef KLYX_NO_KEY_ROW
 };
+
+// The maps below take each key by its virtual key and back; a virtual key
+// listed twice would hide a key.
+constexpr bool EachKeyListedOnce()
+{
+    for (size_t i = 0; i < std::size(keyTable); ++i) {
+        for (size_t j = i + 1; j < std::size(keyTable); ++j) {
+            if (keyTable[i].virtualKey == keyTable[j].virtualKey || keyTable[i].code == keyTable[j].code)
+                return false;
+        }
+    }
+    return true;
+}
+static_assert(EachKeyListedOnce(), "two keys share a virtual key or a key code");
 
 // Keys read from the keyboard snapshot every frame instead of from messages:
 // the messages name only "Shift", "Control" and "Alt", not which side, and

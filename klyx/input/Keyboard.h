@@ -6,7 +6,7 @@
 // taken every frame.
 //
 // Threads: main thread only, like the window.
-#include "klyx/graphics/WindowMessages.h"
+#include "klyx/platform/WindowMessages.h"
 #include "klyx/input/KeyCodes.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 // this frame's moves and wheel turns.
 //
 // Threads: main thread only, like the window.
-#include "klyx/graphics/WindowMessages.h"
+#include "klyx/platform/WindowMessages.h"
 
 #include <cstdint>
 #include <string>

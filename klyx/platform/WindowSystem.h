@@ -4,7 +4,7 @@
 // registration, in the framework's message vocabulary.
 //
 // Threads: main thread only (the thread that creates the window).
-#include "klyx/graphics/WindowMessages.h"
+#include "klyx/platform/WindowMessages.h"
 
 #include <cstdint>
 #include <string>

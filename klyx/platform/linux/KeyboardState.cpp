@@ -2,7 +2,7 @@
 // events pumped so far.
 #include "klyx/platform/KeyboardState.h"
 
-#include "klyx/graphics/WindowMessages.h"
+#include "klyx/platform/WindowMessages.h"
 #include "klyx/platform/linux/SdlKeyTable.h"
 
 #include <SDL2/SDL.h>

@@ -1,6 +1,6 @@
 #include "klyx/platform/linux/SdlEventTranslation.h"
 
-#include "klyx/graphics/WindowMessages.h"
+#include "klyx/platform/WindowMessages.h"
 #include "klyx/platform/linux/SdlKeyTable.h"
 
 namespace KLYX::Platform {

@@ -4,6 +4,8 @@
 // other backends translate their events into them.
 //
 // Threads: constants and pure functions; any thread.
+#include "klyx/platform/KeyTable.h"
+
 #include <cstdint>
 
 namespace KLYX {
@@ -67,34 +69,14 @@ constexpr uint32_t Released = 1u << 31;
 }  // namespace KeyFlag
 
 // Windows' virtual-key codes, which the key messages carry in their first
-// parameter and the keyboard snapshot is indexed by. A run of keys with
-// consecutive codes numbers only its first.
+// parameter and the keyboard snapshot is indexed by; the rows of KeyTable.h.
 namespace VirtualKey {
-enum : uint8_t {
-    Backspace = 8,
-    Tab = 9,
-    Clear = 12,   // keypad 5 with Num Lock off
-    Return = 13,  // keypad Enter too, with the Extended flag
-    // Shift, Control and Alt name no side: only the snapshot tells them apart.
-    Shift = 16, Control, Alt, Pause, CapsLock,
-    Escape = 27,
-    Space = 32, PageUp, PageDown, End, Home, Left, Up, Right, Down,
-    PrintScreen = 44, Insert, Delete,
-    Digit0 = '0', Digit1, Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9,
-    A = 'A', B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
-    LeftWindows = 91, RightWindows, Application,
-    Numpad0 = 96, Numpad1, Numpad2, Numpad3, Numpad4, Numpad5, Numpad6, Numpad7, Numpad8, Numpad9,
-    NumpadMultiply, NumpadPlus,
-    NumpadSeparator,  // stands for keypad Enter in the framework's tables
-    NumpadMinus, NumpadPoint, NumpadDivide,
-    F1 = 112, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
-    NumLock = 144, ScrollLock,
-    LeftShift = 160, RightShift, LeftControl, RightControl, LeftAlt, RightAlt,
-    // The punctuation keys of a US layout.
-    Semicolon = 186, Equals, Comma, Minus, Period, Slash, Grave,
-    LeftBracket = 219, Backslash, RightBracket, Apostrophe,
-    ExtraBackslash = 226,  // the key beside left Shift on non-US keyboards
-};
+#define KLYX_VIRTUAL_KEY_OF_GAME_KEY(key, keyCode, name, virtualKey, virtualKeyCode, scancode, extended) \
+    virtualKey = virtualKeyCode,
+#define KLYX_VIRTUAL_KEY(virtualKey, virtualKeyCode, scancode, extended) virtualKey = virtualKeyCode,
+enum : uint8_t { KLYX_KEY_TABLE(KLYX_VIRTUAL_KEY_OF_GAME_KEY, KLYX_VIRTUAL_KEY) };
+#undef KLYX_VIRTUAL_KEY_OF_GAME_KEY
+#undef KLYX_VIRTUAL_KEY
 }  // namespace VirtualKey
 
 // The bit of a virtual key's byte in a keyboard snapshot that is set while the
