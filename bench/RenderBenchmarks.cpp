@@ -82,7 +82,7 @@ void TraceFrameAllCores(benchmark::State& state, const PixelTracer& tracer, uint
     }
     FreeImage();
     state.SetItemsProcessed(state.iterations() * width * height);
-    state.counters["cores"] = KLYX::processorCount;
+    state.counters["cores"] = KLYX::systemInfo.processorCount;
     ShowSizeAndTracer(state, tracer, width, height);
 }
 

@@ -27,7 +27,7 @@ struct ParallelForContext {
 // At least one, whatever the system information says.
 uint32_t Processors()
 {
-    return std::max<uint32_t>(processorCount, 1);
+    return std::max<uint32_t>(systemInfo.processorCount, 1);
 }
 
 // Claims ranges of indices until none are left: large chunks first, then, past

@@ -26,7 +26,7 @@ void SpinLockHolder::Acquire()
     while (!lock.locked.compare_exchange_weak(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) {
         expected = 0;
         lock.contended.store(true, std::memory_order_relaxed);
-        if (singleProcessor || ++spins % spinsBeforeYield == 0)
+        if (systemInfo.singleProcessor || ++spins % spinsBeforeYield == 0)
             Platform::SleepMilliseconds(0);
     }
     held = true;
@@ -38,7 +38,7 @@ void SpinLockHolder::Release()
         return;
     bool wasContended = lock.contended.exchange(false, std::memory_order_relaxed);
     lock.locked.store(0, std::memory_order_release);
-    if (wasContended && singleProcessor)
+    if (wasContended && systemInfo.singleProcessor)
         Platform::SleepMilliseconds(0);
     held = false;
 }

@@ -5,13 +5,7 @@
 
 namespace KLYX {
 
-std::string processorName = "NotPopulated";
-uint32_t processorMHz = 3456;
-uint32_t processorCount = 2;
-uint32_t physicalMemoryMB = 789;
-uint32_t pageFileMB = 345;
-std::string osName = "NotPopulated";
-bool singleProcessor = false;
+SystemInfo systemInfo;
 
 namespace {
 
@@ -46,41 +40,42 @@ std::string WindowsVersionName(uint32_t major, uint32_t minor, uint32_t platform
     return "Unknown (post-vista era)";
 }
 
-void ApplySystemFacts(const Platform::SystemFacts& facts)
+SystemInfo ApplySystemFacts(const Platform::SystemFacts& facts, SystemInfo info)
 {
     if (facts.processorName)
-        processorName = Trim(facts.processorName->substr(0, facts.processorName->find('\0')));
+        info.processorName = Trim(facts.processorName->substr(0, facts.processorName->find('\0')));
     if (facts.processorMHz)
-        processorMHz = *facts.processorMHz * 2;
+        info.processorMHz = *facts.processorMHz * 2;
     if (facts.processorCount && *facts.processorCount > 0)
-        processorCount = *facts.processorCount;
+        info.processorCount = *facts.processorCount;
 
     // Pentium 4 processors report each core twice (hyper-threading).
-    if (ToLowerCopy(processorName).find("pentium(r) 4") != std::string::npos) {
-        processorCount >>= 1;
-        if (processorCount == 0)
-            processorCount = 1;
+    if (ToLowerCopy(info.processorName).find("pentium(r) 4") != std::string::npos) {
+        info.processorCount >>= 1;
+        if (info.processorCount == 0)
+            info.processorCount = 1;
     }
 
     if (facts.memory) {
-        physicalMemoryMB = static_cast<uint32_t>(facts.memory->totalPhysicalBytes >> 20);
-        pageFileMB = static_cast<uint32_t>(facts.memory->commitLimitBytes >> 20);
-        if (physicalMemoryMB < pageFileMB)
-            pageFileMB -= physicalMemoryMB;
+        info.physicalMemoryMB = static_cast<uint32_t>(facts.memory->totalPhysicalBytes >> 20);
+        info.pageFileMB = static_cast<uint32_t>(facts.memory->commitLimitBytes >> 20);
+        if (info.physicalMemoryMB < info.pageFileMB)
+            info.pageFileMB -= info.physicalMemoryMB;
     }
 
     if (facts.windowsVersion)
-        osName = WindowsVersionName(facts.windowsVersion->major, facts.windowsVersion->minor,
-                                    facts.windowsVersion->platformId);
+        info.osName = WindowsVersionName(facts.windowsVersion->major, facts.windowsVersion->minor,
+                                         facts.windowsVersion->platformId);
     else if (facts.osName)
-        osName = *facts.osName;
+        info.osName = *facts.osName;
 
-    singleProcessor = processorCount <= 1;
+    info.singleProcessor = info.processorCount <= 1;
+    return info;
 }
 
 void GatherSystemInfo()
 {
-    ApplySystemFacts(Platform::QuerySystemFacts());
+    systemInfo = ApplySystemFacts(Platform::QuerySystemFacts(), systemInfo);
 }
 
 }  // namespace KLYX

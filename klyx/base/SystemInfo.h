@@ -3,8 +3,9 @@
 // directly afterwards. Until then, and wherever a query fails, the initial
 // values stand.
 //
-// Threads: read from any thread once start-up has gathered them; they are
-// written unlocked, so ApplySystemFacts only while no other thread reads.
+// Threads: systemInfo is read from any thread once start-up has gathered it;
+// it is written unlocked, so only while no other thread reads it.
+// ApplySystemFacts from any thread.
 #include "klyx/platform/SystemQueries.h"
 
 #include <cstdint>
@@ -12,18 +13,26 @@
 
 namespace KLYX {
 
-extern std::string processorName;   // "NotPopulated"
-extern uint32_t processorMHz;       // 3456; twice the value the system stores
-extern uint32_t processorCount;     // 2
-extern uint32_t physicalMemoryMB;   // 789
-extern uint32_t pageFileMB;         // 345
-extern std::string osName;          // "NotPopulated"
-extern bool singleProcessor;        // false
+struct SystemInfo {
+    std::string processorName = "NotPopulated";
+    uint32_t processorMHz = 3456;  // twice the value the system stores
+    uint32_t processorCount = 2;
+    uint32_t physicalMemoryMB = 789;
+    uint32_t pageFileMB = 345;
+    std::string osName = "NotPopulated";
+    bool singleProcessor = false;
+};
 
+// This machine's facts. The start-up registry gathers them, and the worker
+// pool, the spin locks and the renderer read them from wherever they run.
+extern SystemInfo systemInfo;
+
+// The start-up callback: gathers this machine's facts into systemInfo.
 void GatherSystemInfo();
 
-// The gathering rules, applied to facts from any source.
-void ApplySystemFacts(const Platform::SystemFacts& facts);
+// The gathering rules, applied to facts from any source: `info` with what the
+// facts tell.
+SystemInfo ApplySystemFacts(const Platform::SystemFacts& facts, SystemInfo info);
 
 std::string WindowsVersionName(uint32_t major, uint32_t minor, uint32_t platformId);
 

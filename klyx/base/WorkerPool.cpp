@@ -13,7 +13,7 @@ namespace {
 
 void CreateWorkerPool()
 {
-    workerPool = new WorkerPool(2 * processorCount);
+    workerPool = new WorkerPool(2 * systemInfo.processorCount);
 }
 
 void DestroyWorkerPool()

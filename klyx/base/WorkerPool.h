@@ -72,7 +72,7 @@ private:
 };
 
 // The framework's pool: made at start-up priority -200 with twice
-// processorCount workers at most, destroyed at shutdown; null outside.
+// systemInfo.processorCount workers at most, destroyed at shutdown; null outside.
 extern WorkerPool* workerPool;
 
 // An idle worker, marked busy; the caller owes it a StartTask (or a

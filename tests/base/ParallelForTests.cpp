@@ -61,7 +61,7 @@ TEST_P(RefusedThreadsTest, FramesCompleteAndTheRefusalIsWrittenAtMostOnceASecond
 {
     const RefusalCase& c = GetParam();
     // More tasks than the one worker can take at a time.
-    KLYX::processorCount = 4;
+    KLYX::systemInfo.processorCount = 4;
     const uint32_t n = 400 * 400;
     const uint32_t frames = 20;
     std::vector<std::atomic<uint32_t>> counts(n);

@@ -17,94 +17,54 @@ namespace {
 
 const uint64_t mebibyte = uint64_t(1) << 20;
 
-// The facts are process-wide: each test starts from the initial values, and
-// the values found before it are put back afterwards.
+// Each test gathers into a record of its own, which starts with the initial
+// values.
 class SystemInfoTests : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        savedName = processorName;
-        savedMHz = processorMHz;
-        savedCount = processorCount;
-        savedPhysical = physicalMemoryMB;
-        savedPageFile = pageFileMB;
-        savedOsName = osName;
-        savedSingle = singleProcessor;
-        ResetToInitialValues();
-    }
-
-    void TearDown() override
-    {
-        processorName = savedName;
-        processorMHz = savedMHz;
-        processorCount = savedCount;
-        physicalMemoryMB = savedPhysical;
-        pageFileMB = savedPageFile;
-        osName = savedOsName;
-        singleProcessor = savedSingle;
-    }
-
-    static void ResetToInitialValues()
-    {
-        processorName = "NotPopulated";
-        processorMHz = 3456;
-        processorCount = 2;
-        physicalMemoryMB = 789;
-        pageFileMB = 345;
-        osName = "NotPopulated";
-        singleProcessor = false;
-    }
-
-    std::string savedName;
-    uint32_t savedMHz = 0;
-    uint32_t savedCount = 0;
-    uint32_t savedPhysical = 0;
-    uint32_t savedPageFile = 0;
-    std::string savedOsName;
-    bool savedSingle = false;
+    SystemInfo info;
 };
 
-void ExpectInitialValues()
+void ExpectInitialValues(const SystemInfo& info)
 {
-    EXPECT_EQ(processorName, "NotPopulated");
-    EXPECT_EQ(processorMHz, 3456u);
-    EXPECT_EQ(processorCount, 2u);
-    EXPECT_EQ(physicalMemoryMB, 789u);
-    EXPECT_EQ(pageFileMB, 345u);
-    EXPECT_EQ(osName, "NotPopulated");
-    EXPECT_FALSE(singleProcessor);
+    EXPECT_EQ(info.processorName, "NotPopulated");
+    EXPECT_EQ(info.processorMHz, 3456u);
+    EXPECT_EQ(info.processorCount, 2u);
+    EXPECT_EQ(info.physicalMemoryMB, 789u);
+    EXPECT_EQ(info.pageFileMB, 345u);
+    EXPECT_EQ(info.osName, "NotPopulated");
+    EXPECT_FALSE(info.singleProcessor);
 }
 
 }  // namespace
 
 TEST_F(SystemInfoTests, NoFactsKeepTheInitialValues)
 {
-    ApplySystemFacts(SystemFacts{});
-    ExpectInitialValues();
+    info = ApplySystemFacts(SystemFacts{}, info);
+    ExpectInitialValues(info);
 }
 
 TEST_F(SystemInfoTests, ProcessorNameIsTrimmedAtBothEndsOnly)
 {
     SystemFacts facts;
     facts.processorName = "  \tIntel(R) Core(TM)  i7 CPU\r\n ";
-    ApplySystemFacts(facts);
-    EXPECT_EQ(processorName, "Intel(R) Core(TM)  i7 CPU");
+    info = ApplySystemFacts(facts, info);
+    EXPECT_EQ(info.processorName, "Intel(R) Core(TM)  i7 CPU");
 
     // Nothing else changed.
-    EXPECT_EQ(processorMHz, 3456u);
-    EXPECT_EQ(processorCount, 2u);
-    EXPECT_EQ(physicalMemoryMB, 789u);
-    EXPECT_EQ(pageFileMB, 345u);
-    EXPECT_EQ(osName, "NotPopulated");
+    EXPECT_EQ(info.processorMHz, 3456u);
+    EXPECT_EQ(info.processorCount, 2u);
+    EXPECT_EQ(info.physicalMemoryMB, 789u);
+    EXPECT_EQ(info.pageFileMB, 345u);
+    EXPECT_EQ(info.osName, "NotPopulated");
 }
 
 TEST_F(SystemInfoTests, ProcessorSpeedIsStoredTwice)
 {
     SystemFacts facts;
     facts.processorMHz = 2000;
-    ApplySystemFacts(facts);
-    EXPECT_EQ(processorMHz, 4000u);
-    EXPECT_EQ(processorName, "NotPopulated");
+    info = ApplySystemFacts(facts, info);
+    EXPECT_EQ(info.processorMHz, 4000u);
+    EXPECT_EQ(info.processorName, "NotPopulated");
 }
 
 TEST_F(SystemInfoTests, ProcessorCountAndSingleProcessor)
@@ -129,29 +89,29 @@ TEST_F(SystemInfoTests, ProcessorCountAndSingleProcessor)
         {"Intel(R) Pentium(R) 4", 0, 1, true},  // the initial 2, halved
     };
     for (const Case& c : cases) {
-        ResetToInitialValues();
+        info = SystemInfo{};
         SystemFacts facts;
         if (c.name)
             facts.processorName = c.name;
         facts.processorCount = c.count;
-        ApplySystemFacts(facts);
+        info = ApplySystemFacts(facts, info);
         std::string label = std::string(c.name ? c.name : "(no name)") + ", count " + std::to_string(c.count);
-        EXPECT_EQ(processorCount, c.expectedCount) << label;
-        EXPECT_EQ(singleProcessor, c.expectedSingle) << label;
+        EXPECT_EQ(info.processorCount, c.expectedCount) << label;
+        EXPECT_EQ(info.singleProcessor, c.expectedSingle) << label;
     }
 }
 
 TEST_F(SystemInfoTests, SingleProcessorIsRecomputedEvenWithoutACount)
 {
-    processorCount = 1;
-    singleProcessor = false;
-    ApplySystemFacts(SystemFacts{});
-    EXPECT_TRUE(singleProcessor);
+    info.processorCount = 1;
+    info.singleProcessor = false;
+    info = ApplySystemFacts(SystemFacts{}, info);
+    EXPECT_TRUE(info.singleProcessor);
 
-    processorCount = 8;
-    singleProcessor = true;
-    ApplySystemFacts(SystemFacts{});
-    EXPECT_FALSE(singleProcessor);
+    info.processorCount = 8;
+    info.singleProcessor = true;
+    info = ApplySystemFacts(SystemFacts{}, info);
+    EXPECT_FALSE(info.singleProcessor);
 }
 
 TEST_F(SystemInfoTests, MemoryInMebibytesWithPageFileWithoutPhysical)
@@ -171,12 +131,12 @@ TEST_F(SystemInfoTests, MemoryInMebibytesWithPageFileWithoutPhysical)
         {0, 0, 0, 0},
     };
     for (const Case& c : cases) {
-        ResetToInitialValues();
+        info = SystemInfo{};
         SystemFacts facts;
         facts.memory = MemoryFacts{c.totalBytes, c.commitBytes};
-        ApplySystemFacts(facts);
-        EXPECT_EQ(physicalMemoryMB, c.expectedPhysical) << c.totalBytes << " / " << c.commitBytes;
-        EXPECT_EQ(pageFileMB, c.expectedPageFile) << c.totalBytes << " / " << c.commitBytes;
+        info = ApplySystemFacts(facts, info);
+        EXPECT_EQ(info.physicalMemoryMB, c.expectedPhysical) << c.totalBytes << " / " << c.commitBytes;
+        EXPECT_EQ(info.pageFileMB, c.expectedPageFile) << c.totalBytes << " / " << c.commitBytes;
     }
 }
 
@@ -213,11 +173,11 @@ TEST_F(SystemInfoTests, WindowsVersionNames)
                             std::to_string(c.platformId);
         EXPECT_EQ(WindowsVersionName(c.major, c.minor, c.platformId), c.expected) << label;
 
-        ResetToInitialValues();
+        info = SystemInfo{};
         SystemFacts facts;
         facts.windowsVersion = WindowsVersion{c.major, c.minor, c.platformId};
-        ApplySystemFacts(facts);
-        EXPECT_EQ(osName, c.expected) << label;
+        info = ApplySystemFacts(facts, info);
+        EXPECT_EQ(info.osName, c.expected) << label;
     }
 }
 
@@ -225,8 +185,8 @@ TEST_F(SystemInfoTests, OsNameFromAReadyName)
 {
     SystemFacts facts;
     facts.osName = "Linux 6.1.0";
-    ApplySystemFacts(facts);
-    EXPECT_EQ(osName, "Linux 6.1.0");
+    info = ApplySystemFacts(facts, info);
+    EXPECT_EQ(info.osName, "Linux 6.1.0");
 }
 
 TEST_F(SystemInfoTests, AllFactsTogether)
@@ -237,34 +197,34 @@ TEST_F(SystemInfoTests, AllFactsTogether)
     facts.processorCount = 16;
     facts.memory = MemoryFacts{16384 * mebibyte, 20480 * mebibyte};
     facts.windowsVersion = WindowsVersion{5, 1, 2};
-    ApplySystemFacts(facts);
-    EXPECT_EQ(processorName, "AMD Ryzen 7");
-    EXPECT_EQ(processorMHz, 3600u);
-    EXPECT_EQ(processorCount, 16u);
-    EXPECT_EQ(physicalMemoryMB, 16384u);
-    EXPECT_EQ(pageFileMB, 4096u);
-    EXPECT_EQ(osName, "Windows XP");
-    EXPECT_FALSE(singleProcessor);
+    info = ApplySystemFacts(facts, info);
+    EXPECT_EQ(info.processorName, "AMD Ryzen 7");
+    EXPECT_EQ(info.processorMHz, 3600u);
+    EXPECT_EQ(info.processorCount, 16u);
+    EXPECT_EQ(info.physicalMemoryMB, 16384u);
+    EXPECT_EQ(info.pageFileMB, 4096u);
+    EXPECT_EQ(info.osName, "Windows XP");
+    EXPECT_FALSE(info.singleProcessor);
 
     // A later set without facts leaves them all.
-    ApplySystemFacts(SystemFacts{});
-    EXPECT_EQ(processorName, "AMD Ryzen 7");
-    EXPECT_EQ(processorMHz, 3600u);
-    EXPECT_EQ(processorCount, 16u);
-    EXPECT_EQ(physicalMemoryMB, 16384u);
-    EXPECT_EQ(pageFileMB, 4096u);
-    EXPECT_EQ(osName, "Windows XP");
+    info = ApplySystemFacts(SystemFacts{}, info);
+    EXPECT_EQ(info.processorName, "AMD Ryzen 7");
+    EXPECT_EQ(info.processorMHz, 3600u);
+    EXPECT_EQ(info.processorCount, 16u);
+    EXPECT_EQ(info.physicalMemoryMB, 16384u);
+    EXPECT_EQ(info.pageFileMB, 4096u);
+    EXPECT_EQ(info.osName, "Windows XP");
 }
 
-TEST_F(SystemInfoTests, GatheringOnThisMachineGivesSaneValues)
+TEST_F(SystemInfoTests, FactsOfThisMachineGiveSaneValues)
 {
-    GatherSystemInfo();
-    EXPECT_GE(processorCount, 1u);
-    EXPECT_EQ(singleProcessor, processorCount <= 1);
-    EXPECT_GT(physicalMemoryMB, 0u);
-    EXPECT_FALSE(osName.empty());
-    EXPECT_NE(osName, "NotPopulated");
-    EXPECT_FALSE(processorName.empty());
-    EXPECT_EQ(processorName, Trim(processorName));
-    EXPECT_EQ(processorMHz % 2, 0u);
+    info = ApplySystemFacts(Platform::QuerySystemFacts(), info);
+    EXPECT_GE(info.processorCount, 1u);
+    EXPECT_EQ(info.singleProcessor, info.processorCount <= 1);
+    EXPECT_GT(info.physicalMemoryMB, 0u);
+    EXPECT_FALSE(info.osName.empty());
+    EXPECT_NE(info.osName, "NotPopulated");
+    EXPECT_FALSE(info.processorName.empty());
+    EXPECT_EQ(info.processorName, Trim(info.processorName));
+    EXPECT_EQ(info.processorMHz % 2, 0u);
 }

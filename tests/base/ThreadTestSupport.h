@@ -262,16 +262,16 @@ private:
 // it started with, and the count from before start-up is put back.
 class PoolRunning {
 public:
-    PoolRunning() : countBefore(KLYX::processorCount)
+    PoolRunning() : countBefore(KLYX::systemInfo.processorCount)
     {
         KLYX::FrameworkInit();
-        countRunning = KLYX::processorCount;
+        countRunning = KLYX::systemInfo.processorCount;
     }
     ~PoolRunning()
     {
-        KLYX::processorCount = countRunning;
+        KLYX::systemInfo.processorCount = countRunning;
         KLYX::FrameworkShutdown();
-        KLYX::processorCount = countBefore;
+        KLYX::systemInfo.processorCount = countBefore;
     }
     PoolRunning(const PoolRunning&) = delete;
     PoolRunning& operator=(const PoolRunning&) = delete;

@@ -338,7 +338,7 @@ TEST(GlobalWorkerPoolTests, ExistsWhileTheFrameworkRunsWithTwiceTheProcessorCoun
     {
         TestSupport::FrameworkRunning framework;
         ASSERT_NE(KLYX::workerPool, nullptr);
-        EXPECT_EQ(KLYX::workerPool->MaxWorkers(), 2 * KLYX::processorCount);
+        EXPECT_EQ(KLYX::workerPool->MaxWorkers(), 2 * KLYX::systemInfo.processorCount);
         EXPECT_EQ(KLYX::workerPool->WorkerCount(), 0u);
 
         std::atomic<int> counter{0};

@@ -386,7 +386,7 @@ TEST_P(ParallelForCountTest, TracesExactlyTheFirstCountPixels)
     frameParity = 1;
     const std::vector<float> expected = TracedOneByOne(c.count);
     if (c.processors != 0)
-        KLYX::processorCount = c.processors;
+        KLYX::systemInfo.processorCount = c.processors;
 
     KLYX::ParallelFor(c.count, TracePixel);
 

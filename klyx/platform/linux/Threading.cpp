@@ -1,11 +1,11 @@
 #include "klyx/platform/Threading.h"
 
+#include "klyx/platform/ThreadStart.h"
 #include "klyx/platform/linux/InterruptionSignals.h"
 
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <new>
 #include <pthread.h>
 
 namespace KLYX::Platform {
@@ -57,34 +57,21 @@ void OsEvent::Wait()
 
 namespace {
 
-struct ThreadStart {
-    ThreadRoutine routine;
-    void* argument;
-};
-
 void* RunThread(void* start)
 {
-    ThreadStart copy = *static_cast<ThreadStart*>(start);
-    delete static_cast<ThreadStart*>(start);
-    copy.routine(copy.argument);
+    RunThreadStart(start);
     return nullptr;
 }
 
 }  // namespace
 
-bool StartDetachedThread(ThreadRoutine routine, void* argument)
+bool LaunchDetachedThread(void* start)
 {
-    // Without memory for the start record the thread is as good as refused.
-    auto* start = new (std::nothrow) ThreadStart{routine, argument};
-    if (!start)
-        return false;
     pthread_t thread;
     // The framework's threads leave Ctrl+C and its kin to the main thread.
     InterruptionSignalsBlocked inherited;
-    if (pthread_create(&thread, nullptr, RunThread, start) != 0) {
-        delete start;
+    if (pthread_create(&thread, nullptr, RunThread, start) != 0)
         return false;
-    }
     pthread_detach(thread);
     return true;
 }

@@ -1,8 +1,8 @@
 #include "klyx/platform/Threading.h"
 
-#include <windows.h>
+#include "klyx/platform/ThreadStart.h"
 
-#include <new>
+#include <windows.h>
 
 namespace KLYX::Platform {
 
@@ -46,32 +46,19 @@ void OsEvent::Wait() { WaitForSingleObject(impl->handle, INFINITE); }
 
 namespace {
 
-struct ThreadStart {
-    ThreadRoutine routine;
-    void* argument;
-};
-
 DWORD WINAPI RunThread(LPVOID start)
 {
-    ThreadStart copy = *static_cast<ThreadStart*>(start);
-    delete static_cast<ThreadStart*>(start);
-    copy.routine(copy.argument);
+    RunThreadStart(start);
     return 0;
 }
 
 }  // namespace
 
-bool StartDetachedThread(ThreadRoutine routine, void* argument)
+bool LaunchDetachedThread(void* start)
 {
-    // Without memory for the start record the thread is as good as refused.
-    auto* start = new (std::nothrow) ThreadStart{routine, argument};
-    if (!start)
-        return false;
     HANDLE thread = CreateThread(nullptr, 0, RunThread, start, 0, nullptr);
-    if (!thread) {
-        delete start;
+    if (!thread)
         return false;
-    }
     // Nobody waits on the handle; the thread runs on without it.
     CloseHandle(thread);
     return true;
