@@ -21,6 +21,8 @@ struct SystemInfo {
     uint32_t pageFileMB = 345;
     std::string osName = "NotPopulated";
     bool singleProcessor = false;
+
+    bool operator==(const SystemInfo&) const = default;
 };
 
 // This machine's facts. The start-up registry gathers them, and the worker

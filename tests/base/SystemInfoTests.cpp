@@ -207,13 +207,9 @@ TEST_F(SystemInfoTests, AllFactsTogether)
     EXPECT_FALSE(info.singleProcessor);
 
     // A later set without facts leaves them all.
+    const SystemInfo gathered = info;
     info = ApplySystemFacts(SystemFacts{}, info);
-    EXPECT_EQ(info.processorName, "AMD Ryzen 7");
-    EXPECT_EQ(info.processorMHz, 3600u);
-    EXPECT_EQ(info.processorCount, 16u);
-    EXPECT_EQ(info.physicalMemoryMB, 16384u);
-    EXPECT_EQ(info.pageFileMB, 4096u);
-    EXPECT_EQ(info.osName, "Windows XP");
+    EXPECT_EQ(info, gathered);
 }
 
 TEST_F(SystemInfoTests, FactsOfThisMachineGiveSaneValues)
