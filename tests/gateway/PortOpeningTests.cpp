@@ -25,46 +25,49 @@ using KLYX::GatewayProtocol;
 using TestSupport::ErrorLogCapture;
 using TestSupport::WaitUntil;
 
-// A socket on an opened port: made, its bound port, and closed again.
+// A socket made on an opened port: its bound port (0 when it failed) and how
+// to close it.
+struct Made {
+    uint16_t port = 0;
+    std::function<void()> close;
+};
+
 struct OpenedSocket {
     const char* name;
     GatewayProtocol protocol;
     bool systemChoosesPort;
-    // Makes the socket on the port (0: the system chooses); 0 when it failed,
-    // else the bound port. The closer is set to close it.
-    std::function<uint16_t(uint16_t port, std::function<void()>& close)> make;
+    std::function<Made(uint16_t port)> make;  // port 0: the system chooses
 };
 
 const OpenedSocket openedSockets[] = {
     {"TCP server", GatewayProtocol::TCP, false,
-     [](uint16_t port, std::function<void()>& close) -> uint16_t {
+     [](uint16_t port) {
          KLYX::TCPServer* server = KLYX::ListenOnOpenPort(port);
-         if (!server)
-             return 0;
-         close = [server] { KLYX::CloseOpenPort(server); };
-         return server->Port();
+         return server ? Made{server->Port(), [server] { KLYX::CloseOpenPort(server); }} : Made{};
      }},
     {"UDP on a given port", GatewayProtocol::UDP, false,
-     [](uint16_t port, std::function<void()>& close) -> uint16_t {
+     [](uint16_t port) {
          KLYX::UDPClient* client = KLYX::CreateOnOpenPort(port, true);
-         if (!client)
-             return 0;
-         close = [client] { KLYX::CloseOpenPort(client); };
-         return client->Port();
+         return client ? Made{client->Port(), [client] { KLYX::CloseOpenPort(client); }} : Made{};
      }},
     {"UDP on a port the system chooses", GatewayProtocol::UDP, true,
-     [](uint16_t, std::function<void()>& close) -> uint16_t {
+     [](uint16_t) {
          KLYX::UDPClient* client = KLYX::CreateOnOpenPort(0, true);
-         if (!client)
-             return 0;
-         close = [client] { KLYX::CloseOpenPort(client); };
-         return client->Port();
+         return client ? Made{client->Port(), [client] { KLYX::CloseOpenPort(client); }} : Made{};
      }},
 };
 
-uint16_t FreePortFor(const OpenedSocket& socket)
+// Makes the socket on a free port, or on one the system chooses, and checks
+// that it is bound where asked.
+Made Make(const OpenedSocket& socket)
 {
-    return SocketTestSupport::FreePort(socket.protocol == GatewayProtocol::TCP);
+    const uint16_t asked =
+        socket.systemChoosesPort ? 0 : SocketTestSupport::FreePort(socket.protocol == GatewayProtocol::TCP);
+    Made made = socket.make(asked);
+    if (made.port != 0 && asked != 0) {
+        EXPECT_EQ(made.port, asked);
+    }
+    return made;
 }
 
 // With a router that maps the port, the mapping is asked for instead of a
@@ -77,23 +80,18 @@ TEST_F(FoundGateway, MappingLivesFromTheOpeningToTheClose)
     size_t before = 0;
     for (const OpenedSocket& socket : openedSockets) {
         SCOPED_TRACE(socket.name);
-        const uint16_t asked = socket.systemChoosesPort ? 0 : FreePortFor(socket);
         ErrorLogCapture log;
-        std::function<void()> close;
-        const uint16_t port = socket.make(asked, close);
-        ASSERT_NE(port, 0);
-        if (asked != 0) {
-            EXPECT_EQ(port, asked);
-        }
+        const Made made = Make(socket);
+        ASSERT_NE(made.port, 0);
         uint16_t source = 0;
         std::string probe;
         EXPECT_FALSE(web.TakeVisit(source, probe));
         std::vector<std::string> requests = ActionRequests();
         ASSERT_EQ(requests.size(), before + 1);
-        EXPECT_EQ(requests.back(), Sent(GatewayAction::AddPortMapping, socket.protocol, port));
+        EXPECT_EQ(requests.back(), Sent(GatewayAction::AddPortMapping, socket.protocol, made.port));
 
-        close();
-        const std::string removal = Sent(GatewayAction::DeletePortMapping, socket.protocol, port);
+        made.close();
+        const std::string removal = Sent(GatewayAction::DeletePortMapping, socket.protocol, made.port);
         EXPECT_TRUE(WaitUntil([&] { return ActionRequests().size() >= before + 3; }));
         requests = ActionRequests();
         ASSERT_EQ(requests.size(), before + 3);
@@ -137,15 +135,10 @@ TEST(PortOpening, WithoutAGatewayEverySocketIsMadeQuietly)
     GatewayTest::ProbeHostAt(web.Port());
     for (const OpenedSocket& socket : openedSockets) {
         SCOPED_TRACE(socket.name);
-        const uint16_t asked = socket.systemChoosesPort ? 0 : FreePortFor(socket);
         ErrorLogCapture log;
-        std::function<void()> close;
-        const uint16_t port = socket.make(asked, close);
-        ASSERT_NE(port, 0);
-        if (asked != 0) {
-            EXPECT_EQ(port, asked);
-        }
-        close();
+        const Made made = Make(socket);
+        ASSERT_NE(made.port, 0);
+        made.close();
         EXPECT_FALSE(KLYX::gatewayState.found);
         EXPECT_EQ(log.Text(), "");
     }
