@@ -1,7 +1,6 @@
 // The three requests to the gateway's WANIPConnection service: SOAP envelopes
 // in HTTP POSTs, answers read with a tag scan.
 #include "klyx/base/ErrorLog.h"
-#include "klyx/base/Profiler.h"
 #include "klyx/net/GatewayInternal.h"
 #include "klyx/net/GatewayLogText.h"
 #include "klyx/net/TCPClient.h"
