@@ -39,7 +39,7 @@ struct NetworkSetupAnswers {
 // handshake. True when the match can start; false when the reason has been
 // printed, the input ended, or the program was asked to end (Ctrl+C), which
 // every wait here looks at. Listening opens the game port on the router
-// (TCPServer::Listen), asks it for the internet address and waits for the
+// (ListenOnOpenPort), asks it for the internet address and waits for the
 // peer without a time limit, then closes the server, which removes the
 // router's mapping; connecting retries once a second until it works.
 bool SetupNetworkGame(const NetworkSetupAnswers& preset = {});

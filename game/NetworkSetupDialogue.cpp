@@ -6,6 +6,7 @@
 #include "klyx/base/Vary.h"
 #include "klyx/net/Gateway.h"
 #include "klyx/net/NetAddress.h"
+#include "klyx/net/PortOpening.h"
 #include "klyx/net/TCPClient.h"
 #include "klyx/net/TCPServer.h"
 #include "klyx/platform/Clock.h"
@@ -68,7 +69,7 @@ bool AskRole(std::istream& in, std::ostream& out, const std::optional<NetworkRol
 
 bool WaitForPlayer(std::ostream& out)
 {
-    KLYX::TCPServer* server = KLYX::TCPServer::Listen(GamePort);
+    KLYX::TCPServer* server = KLYX::ListenOnOpenPort(GamePort);
     if (!server) {
         out << "Not able to listen on game port: " << GamePort << std::endl;
         return false;
@@ -88,7 +89,7 @@ bool WaitForPlayer(std::ostream& out)
     while (!(gameConnection = server->Accept()) && !KLYX::Platform::Interrupted())
         KLYX::Platform::SleepMilliseconds(100);
     // Closing removes the router's port mapping, also when the wait was cut short.
-    server->Close();
+    KLYX::CloseOpenPort(server);
     return gameConnection != nullptr;
 }
 

@@ -1,17 +1,19 @@
+// What the gateway code shares: its settings, the time budget of one
+// exchange with a device, and the wait for a reply.
 #include "klyx/net/GatewayInternal.h"
 
 #include "klyx/base/Profiler.h"
 #include "klyx/net/TCPClient.h"
 #include "klyx/platform/Clock.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace KLYX {
 
-std::string SSDPGroupAddress = "239.255.255.250";
-uint16_t SSDPGroupPort = 1900;
-std::string TCPNinjasHost = "www.google.com";
-std::string UDPNinjasTarget = "2.3.4.5";
-
 namespace {
+
+GatewaySettings settings;
 
 // The completion rules read the whole reply. Asked after every piece, a reply
 // that trickles in small pieces would cost work in the square of its length;
@@ -50,6 +52,33 @@ private:
 };
 
 }  // namespace
+
+const GatewaySettings& CurrentGatewaySettings()
+{
+    return settings;
+}
+
+GatewaySettings ReplaceGatewaySettingsForTests(GatewaySettings replacement)
+{
+    return std::exchange(settings, std::move(replacement));
+}
+
+TimeBudget::TimeBudget(double seconds) : seconds(seconds)
+{
+    ElapsedSeconds(clock, true);
+}
+
+double TimeBudget::Left()
+{
+    return std::max(0.0, seconds - ElapsedSeconds(clock, false));
+}
+
+TCPClient* TimeBudget::Connect(const NetAddress& address)
+{
+    // Never 0, which would mean no limit at all.
+    const auto limit = std::max<uint32_t>(static_cast<uint32_t>(Left() * 1000.0), 1);
+    return TCPClient::Connect(address, 0, limit);
+}
 
 ReplyEnd ReceiveGatewayReply(TCPClient& client, std::vector<uint8_t>& reply, double seconds,
                              const std::function<bool(std::string_view reply)>& complete)

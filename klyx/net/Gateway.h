@@ -1,7 +1,7 @@
 #pragma once
 // Router support: finding a UPnP gateway on the local network, asking it for
-// the internet-side address and for port mappings, and the probes that open a
-// port from the inside when no mapping can be had.
+// the internet-side address and for port mappings. Opening a port with them
+// (or with a probe when no mapping can be had) is in PortOpening.h.
 //
 // Threads: DiscoverGateway may be called from any thread between FrameworkInit
 // and FrameworkShutdown; the other operations run on one thread (the game's).
@@ -26,10 +26,5 @@ bool DiscoverGateway();
 std::string GetExternalIP();
 bool AddPortMapping(GatewayProtocol protocol, uint16_t port);  // true on status 200
 void DeletePortMapping(GatewayProtocol protocol, uint16_t port);
-
-// Send one zero byte outward from the local port, so that a NAT or firewall
-// sees traffic from it before the program waits on it.
-void RunTCPNinjas(uint16_t port);
-void RunUDPNinjas(uint16_t port);
 
 }  // namespace KLYX

@@ -1,51 +1,22 @@
 // The three requests to the gateway's WANIPConnection service: SOAP envelopes
 // in HTTP POSTs, answers read with a tag scan.
 #include "klyx/base/ErrorLog.h"
-#include "klyx/base/Profiler.h"
 #include "klyx/net/GatewayInternal.h"
 #include "klyx/net/GatewayLogText.h"
 #include "klyx/net/TCPClient.h"
-#include "klyx/net/TCPServer.h"
 
 #include <algorithm>
 
 namespace KLYX {
 
-std::string CachedExternalIP;
-
 namespace {
 
 constexpr double replySeconds = 3.0;
 // An action that waits for replies has the time of its two sendings' waits,
-// and its connect comes out of that time: a router that answered the search
-// and then drops every connection request (a firewall, a crashed web server,
-// a router starting up) would otherwise hold the caller for the system's
-// connect time-out, minutes on some systems.
+// and its connect comes out of that time.
 constexpr double askingSeconds = 2 * replySeconds;
 // A removal waits for no reply; its connect gets one reply's time.
 constexpr double removingSeconds = replySeconds;
-
-// The time one action may still take, from its connect on.
-class ActionTime {
-public:
-    explicit ActionTime(double seconds) : seconds(seconds) { ElapsedSeconds(clock, true); }
-
-    double Left() { return std::max(0.0, seconds - ElapsedSeconds(clock, false)); }
-
-    TCPClient* Connect()
-    {
-        // Never 0, which would mean no limit at all.
-        const auto limit = std::max<uint32_t>(static_cast<uint32_t>(Left() * 1000.0), 1);
-        return TCPClient::Connect(GatewayAddress, 0, limit);
-    }
-
-    // One sending's wait: a reply's time, or what is left when that is less.
-    double NextWait() { return std::min(replySeconds, Left()); }
-
-private:
-    double seconds;
-    uint64_t clock = 0;
-};
 
 const char* ActionName(GatewayAction action)
 {
@@ -89,7 +60,8 @@ struct Sendings {
 
 Sendings BuildSendings(const GatewayRequest& request)
 {
-    const std::string built = BuildGatewayRequest(request, GatewayAddress, GatewayControlURL, GatewayServiceType);
+    const std::string built =
+        BuildGatewayRequest(request, gatewayState.address, gatewayState.controlURL, gatewayState.serviceType);
     return {built, "M-" + built};
 }
 
@@ -98,41 +70,61 @@ bool SendRequest(TCPClient& client, const std::string& request)
     return client.Send(request.data(), static_cast<int32_t>(request.size()));
 }
 
-bool NamesExternalAddress(std::string_view reply)
+TCPClient* ConnectToGateway(TimeBudget& time, const char* failure)
 {
-    return ParseActionReply(reply).namesExternalAddress;
+    TCPClient* client = time.Connect(gatewayState.address);
+    if (!client)
+        LogError(failure);
+    return client;
 }
 
-bool HasBody(std::string_view reply)
-{
-    return ParseActionReply(reply).hasBody;
-}
+// What an asking action waits for: the rule that ends one reply wait, the
+// message when the router hangs up, and whether the reply so far answers, so
+// that no second sending is made.
+struct Question {
+    bool (*complete)(std::string_view reply);
+    const char* lostConnection;
+    bool (*answered)(const ActionReply& reply);
+};
 
-// The usable external address from the replies, or empty. A reply that names
-// an address, usable or not, is not asked again.
-std::string AskExternalAddress(TCPClient& client, const Sendings& sendings, std::vector<uint8_t>& reply,
-                               ActionTime& time)
+const Question externalAddressQuestion = {
+    [](std::string_view reply) { return ParseActionReply(reply).namesExternalAddress; },
+    "Lost connection while trying to receive upnp ext ip response.\n",
+    // A reply that names an address, usable or not, is not asked again.
+    [](const ActionReply& reply) { return reply.namesExternalAddress; },
+};
+
+const Question mappingQuestion = {
+    [](std::string_view reply) { return ParseActionReply(reply).hasBody; },
+    "Lost connection while trying to receive port map response.\n",
+    // The reply keeps growing over both sendings, so this is the first reply's status.
+    [](const ActionReply& reply) { return reply.status == 200; },
+};
+
+// Sends the request, and once more as M-POST when the reply does not answer
+// yet, each sending with a reply's time at the most; the reply grows over
+// both. True once it answers.
+bool Ask(TCPClient& client, const Sendings& sendings, const Question& question, TimeBudget& time,
+         std::vector<uint8_t>& reply)
 {
     for (const std::string* sending : {&sendings.first, &sendings.second}) {
-        const double wait = time.NextWait();
+        const double wait = std::min(replySeconds, time.Left());
         if (wait <= 0)
             break;
         SendRequest(client, *sending);
-        const ReplyEnd end = ReceiveGatewayReply(client, reply, wait, NamesExternalAddress);
-        if (end == ReplyEnd::Closed)
-            LogError("Lost connection while trying to receive upnp ext ip response.\n");
-        const ActionReply parsed = ParseActionReply(BytesOf(reply));
-        if (parsed.namesExternalAddress)
-            return parsed.externalAddress;
+        if (ReceiveGatewayReply(client, reply, wait, question.complete) == ReplyEnd::Closed)
+            LogError(question.lostConnection);
+        if (question.answered(ParseActionReply(BytesOf(reply))))
+            return true;
     }
-    return "";
+    return false;
 }
 
 // The address the router reaches this machine at is the one this connection
 // comes from; the interface list may name another (a VPN, a container bridge).
 std::string InternalClient(const TCPClient& connection)
 {
-    const std::string local = TCPServer::LocalAddressOf(connection);
+    const std::string local = connection.LocalIPText();
     return local.empty() ? GetLocalIP() : local;
 }
 
@@ -158,55 +150,42 @@ std::string GetExternalIP()
 {
     if (!DiscoverGateway())
         return GetLocalIP();
-    if (!CachedExternalIP.empty())
-        return CachedExternalIP;
+    std::string& cached = gatewayState.cachedExternalIP;
+    if (!cached.empty())
+        return cached;
 
-    ActionTime time(askingSeconds);
-    TCPClient* client = time.Connect();
+    TimeBudget time(askingSeconds);
+    TCPClient* client = ConnectToGateway(time, "Failed to open connection to UPNP device to ask for our ip.\n");
     if (!client) {
-        LogError("Failed to open connection to UPNP device to ask for our ip.\n");
-        CachedExternalIP = GetLocalIP();
-        return CachedExternalIP;
+        cached = GetLocalIP();
+        return cached;
     }
     const Sendings sendings = BuildSendings({GatewayAction::GetExternalIPAddress, GatewayProtocol::TCP, 0, ""});
     std::vector<uint8_t> reply;
-    CachedExternalIP = AskExternalAddress(*client, sendings, reply, time);
+    if (Ask(*client, sendings, externalAddressQuestion, time, reply))
+        cached = ParseActionReply(BytesOf(reply)).externalAddress;
     client->Close();
 
-    if (CachedExternalIP.empty()) {
+    if (cached.empty()) {
         LogError("Got ", reply.empty() ? "no" : "unexpected", " response from UPNP device in request for external IP.");
         // The request carries the router's own control URL and service type.
         LogError("We sent:\n", GatewayTextForLog(sendings.first), "\n");
         if (!reply.empty())
             LogError("We got back:\n", GatewayTextForLog(BytesOf(reply)), "\n");
-        CachedExternalIP = GetLocalIP();
+        cached = GetLocalIP();
     }
-    return CachedExternalIP;
+    return cached;
 }
 
 bool AddPortMapping(GatewayProtocol protocol, uint16_t port)
 {
-    ActionTime time(askingSeconds);
-    TCPClient* client = time.Connect();
-    if (!client) {
-        LogError("Failed to open connection to UPNP device to add port mapping.\n");
+    TimeBudget time(askingSeconds);
+    TCPClient* client = ConnectToGateway(time, "Failed to open connection to UPNP device to add port mapping.\n");
+    if (!client)
         return false;
-    }
     const Sendings sendings = BuildSendings({GatewayAction::AddPortMapping, protocol, port, InternalClient(*client)});
     std::vector<uint8_t> reply;
-    bool mapped = false;
-    for (const std::string* sending : {&sendings.first, &sendings.second}) {
-        const double wait = time.NextWait();
-        if (wait <= 0)
-            break;
-        SendRequest(*client, *sending);
-        if (ReceiveGatewayReply(*client, reply, wait, HasBody) == ReplyEnd::Closed)
-            LogError("Lost connection while trying to receive port map response.\n");
-        // The reply keeps growing over both sendings, so this is the first reply's status.
-        mapped = ParseActionReply(BytesOf(reply)).status == 200;
-        if (mapped)
-            break;
-    }
+    const bool mapped = Ask(*client, sendings, mappingQuestion, time, reply);
     client->Close();
 
     if (!mapped) {
@@ -220,11 +199,10 @@ bool AddPortMapping(GatewayProtocol protocol, uint16_t port)
 
 void DeletePortMapping(GatewayProtocol protocol, uint16_t port)
 {
-    TCPClient* client = ActionTime(removingSeconds).Connect();
-    if (!client) {
-        LogError("Failed to open connection to UPNP device to delete port mapping.\n");
+    TimeBudget time(removingSeconds);
+    TCPClient* client = ConnectToGateway(time, "Failed to open connection to UPNP device to delete port mapping.\n");
+    if (!client)
         return;
-    }
     // A removal names no internal client.
     const Sendings sendings = BuildSendings({GatewayAction::DeletePortMapping, protocol, port, ""});
     SendRequest(*client, sendings.first);

@@ -1,6 +1,7 @@
 // Finding the router: an SSDP search on the local network, then each answering
 // device's description, scanned for a WANIPConnection service.
 #include "klyx/base/ErrorLog.h"
+#include "klyx/base/MutexLock.h"
 #include "klyx/base/Profiler.h"
 #include "klyx/base/StartupRegistry.h"
 #include "klyx/net/GatewayInternal.h"
@@ -13,15 +14,12 @@
 
 namespace KLYX {
 
-std::atomic<bool> GatewaySearched{false};
-bool GatewayFound = false;
-NetAddress GatewayAddress;
-std::string GatewayControlURL;
-std::string GatewayServiceType;
-std::string GatewayDescription;
-MutexLock* GatewayLock = nullptr;
+GatewayState gatewayState;
 
 namespace {
+
+// Held while a search runs; exists from start-up to shutdown.
+MutexLock* GatewayLock = nullptr;
 
 // The Host line names the standard group whatever the setting says: devices
 // expect these exact bytes.
@@ -95,7 +93,8 @@ void CollectAnswers(UDPClient& client, uint64_t& clock, std::vector<Candidate>& 
 std::vector<Candidate> Search(UDPClient& client)
 {
     std::vector<Candidate> candidates;
-    const NetAddress group(SSDPGroupAddress, SSDPGroupPort);
+    const GatewaySettings& settings = CurrentGatewaySettings();
+    const NetAddress group(settings.SSDPGroupAddress, settings.SSDPGroupPort);
     for (int round = 0; round < 2; ++round) {
         if (!client.Send(group, searchDatagram.data(), static_cast<int32_t>(searchDatagram.size()))) {
             LogError("Failed to broadcast UPNP search packet.\n");
@@ -115,42 +114,36 @@ std::vector<uint8_t> FetchDescription(const Candidate& candidate, double seconds
 {
     const DescriptionLocation& location = candidate.parsed;
     std::vector<uint8_t> reply;
-    // A device that drops the connection request would otherwise hold the
-    // search for the system's whole connect time-out; the connect and the
-    // reply share the fetch's time.
-    uint64_t clock = 0;
-    ElapsedSeconds(clock, true);
-    const auto connectLimit = static_cast<uint32_t>(seconds * 1000.0) + 1;
-    TCPClient* client = TCPClient::Connect(candidate.address, 0, connectLimit);
+    // The connect and the reply share the fetch's time.
+    TimeBudget time(seconds);
+    TCPClient* client = time.Connect(candidate.address);
     if (!client)
         return reply;
-    seconds = std::max(0.0, seconds - ElapsedSeconds(clock, false));
     // One CR LF more than HTTP needs: devices have been seen to expect it.
     const std::string request = "GET " + location.path + " HTTP/1.1\r\n" + "Host: " + location.hostPart + "\r\n" +
                                 "Accept-Language: en-us,en\r\n" + "User-Agent: KLYX/1.0\r\n" + "\r\n" + "\r\n";
     client->Send(request.data(), static_cast<int32_t>(request.size()));
-    ReceiveGatewayReply(*client, reply, seconds, DescriptionIsComplete);
+    ReceiveGatewayReply(*client, reply, time.Left(), DescriptionIsComplete);
     client->Close();
     return reply;
 }
 
 void TakeGateway(const WANIPConnectionService& service, const NetAddress& address)
 {
-    GatewayDescription = service.manufacturer + (service.manufacturer.empty() ? "" : " ") + service.modelName;
-    GatewayServiceType = service.serviceType;
-    GatewayControlURL = service.controlURL;
-    GatewayAddress = address;
-    GatewayFound = true;
+    gatewayState.description = service.manufacturer + (service.manufacturer.empty() ? "" : " ") + service.modelName;
+    gatewayState.serviceType = service.serviceType;
+    gatewayState.controlURL = service.controlURL;
+    gatewayState.address = address;
+    gatewayState.found = true;
 }
 
 // The candidates in the order they answered, until one describes a gateway or
 // the budget is spent.
 void ExamineCandidates(const std::vector<Candidate>& candidates)
 {
-    uint64_t clock = 0;
-    ElapsedSeconds(clock, true);
+    TimeBudget budget(fetchingSeconds);
     for (const Candidate& candidate : candidates) {
-        const double left = fetchingSeconds - ElapsedSeconds(clock, false);
+        const double left = budget.Left();
         if (left <= 0)
             break;
         const std::vector<uint8_t> description = FetchDescription(candidate, std::min(descriptionSeconds, left));
@@ -165,16 +158,16 @@ void ExamineCandidates(const std::vector<Candidate>& candidates)
 
 bool DiscoverGateway()
 {
-    if (GatewaySearched)
-        return GatewayFound;
+    if (gatewayState.searched)
+        return gatewayState.found;
     if (!GatewayLock) {
         LogError("DiscoverGateway: called outside the framework's lifetime.\n");
         return false;
     }
     MutexLockHolder hold(*GatewayLock);
-    GatewayFound = false;
+    gatewayState.found = false;
 
-    UDPClient* client = UDPClient::Create(0, true, false);
+    UDPClient* client = UDPClient::Create(0, true);
     if (!client) {
         LogError("Failed to create UDPClient for UPNP use.\n");
     } else {
@@ -182,8 +175,8 @@ bool DiscoverGateway()
         client->Close();
     }
 
-    GatewaySearched = true;
-    return GatewayFound;
+    gatewayState.searched = true;
+    return gatewayState.found;
 }
 
 void ResetGatewayForTests()
@@ -191,13 +184,13 @@ void ResetGatewayForTests()
     if (!GatewayLock)
         return;
     MutexLockHolder hold(*GatewayLock);
-    GatewaySearched = false;
-    GatewayFound = false;
-    GatewayAddress = NetAddress();
-    GatewayControlURL.clear();
-    GatewayServiceType.clear();
-    GatewayDescription.clear();
-    CachedExternalIP.clear();
+    gatewayState.searched = false;
+    gatewayState.found = false;
+    gatewayState.address = NetAddress();
+    gatewayState.controlURL.clear();
+    gatewayState.serviceType.clear();
+    gatewayState.description.clear();
+    gatewayState.cachedExternalIP.clear();
 }
 
 }  // namespace KLYX

@@ -4,8 +4,7 @@
 // gateway code and its tests; the game uses Gateway.h.
 //
 // Threads: as Gateway.h; the state is written only by DiscoverGateway under
-// GatewayLock.
-#include "klyx/base/MutexLock.h"
+// the gateway lock.
 #include "klyx/net/Gateway.h"
 #include "klyx/net/GatewayParsers.h"
 #include "klyx/net/NetAddress.h"
@@ -21,31 +20,58 @@ namespace KLYX {
 
 class TCPClient;
 
-// Settings, read each time they are used. Tests point them at stand-ins on
-// 127.0.0.1 before anything searches or probes.
-extern std::string SSDPGroupAddress;  // "239.255.255.250"
-extern uint16_t SSDPGroupPort;        // 1900
-// The public web host of the TCP probe. A ":port" suffix replaces port 80, so
-// that a stand-in on loopback can play the host without special rights.
-extern std::string TCPNinjasHost;
-// Where the UDP probe's datagram goes: an address outside the local network.
-extern std::string UDPNinjasTarget;  // "2.3.4.5"
+// Settings, read each time they are used.
+struct GatewaySettings {
+    std::string SSDPGroupAddress = "239.255.255.250";
+    uint16_t SSDPGroupPort = 1900;
+    // The public web host of the TCP probe. A ":port" suffix replaces port
+    // 80, so that a stand-in on loopback can play the host without special
+    // rights.
+    std::string TCPNinjasHost = "www.google.com";
+    // Where the UDP probe's datagram goes: an address outside the local network.
+    std::string UDPNinjasTarget = "2.3.4.5";
+};
+const GatewaySettings& CurrentGatewaySettings();
+// Puts settings in place for every later search and probe (tests point them
+// at stand-ins on 127.0.0.1 before anything searches or probes); returns the
+// ones they replace, which the test puts back when it is done.
+GatewaySettings ReplaceGatewaySettingsForTests(GatewaySettings settings);
 
-// Gateway state, written only by DiscoverGateway under GatewayLock and read
-// after it has returned true.
-extern std::atomic<bool> GatewaySearched;  // a search has completed; never repeated
-extern bool GatewayFound;
-extern NetAddress GatewayAddress;  // the description server; all requests go here
-extern std::string GatewayControlURL;
-extern std::string GatewayServiceType;
-extern std::string GatewayDescription;  // manufacturer, a blank, model name
-extern MutexLock* GatewayLock;          // exists from start-up to shutdown (StartupPriority::gatewayLock)
-// Empty until GetExternalIP has an answer; never asked again after that.
-extern std::string CachedExternalIP;
+// What the search found. Written only by DiscoverGateway, under the gateway
+// lock that the start-up registry creates (StartupPriority::gatewayLock), and
+// read after it has returned true; cachedExternalIP is written and read by
+// the router operations' one thread alone.
+struct GatewayState {
+    std::atomic<bool> searched{false};  // a search has completed; never repeated
+    bool found = false;
+    NetAddress address;  // the description server; all requests go here
+    std::string controlURL;
+    std::string serviceType;
+    std::string description;  // manufacturer, a blank, model name
+    // Empty until GetExternalIP has an answer; never asked again after that.
+    std::string cachedExternalIP;
+};
+extern GatewayState gatewayState;
 
 // For tests only: forgets the search, the gateway and the cached external
 // address, so that the next DiscoverGateway searches anew.
 void ResetGatewayForTests();
+
+// The time one exchange with a device may still take, its connect included:
+// a device that drops connection requests (a firewall, a crashed web server,
+// a router starting up) would otherwise hold the caller for the system's
+// connect time-out, minutes on some systems.
+class TimeBudget {
+public:
+    explicit TimeBudget(double seconds);
+    double Left();  // never below 0
+    // Connects from a port the system chooses, within the time left.
+    TCPClient* Connect(const NetAddress& address);
+
+private:
+    double seconds;
+    uint64_t clock = 0;
+};
 
 // Building blocks, here so that tests can check them on their own. The
 // readers of the router's bytes are in GatewayParsers.h.

@@ -3,6 +3,7 @@
 // waits on it. Nobody waits for an answer.
 #include "klyx/base/ErrorLog.h"
 #include "klyx/net/GatewayInternal.h"
+#include "klyx/net/PortOpening.h"
 #include "klyx/net/TCPClient.h"
 #include "klyx/net/UDPClient.h"
 
@@ -20,10 +21,10 @@ const uint8_t probePayload = 0;
 
 bool SendUDPProbe(uint16_t localPort, uint16_t port)
 {
-    UDPClient* client = UDPClient::Create(localPort, false, false);
+    UDPClient* client = UDPClient::Create(localPort, false);
     if (!client)
         return false;
-    client->Send(NetAddress(UDPNinjasTarget, port), &probePayload, 1);
+    client->Send(NetAddress(CurrentGatewaySettings().UDPNinjasTarget, port), &probePayload, 1);
     client->Close();
     return true;
 }
@@ -34,7 +35,7 @@ void RunTCPNinjas(uint16_t port)
 {
     NetAddress host;
     host.port = webPort;
-    host.SetFromText(TCPNinjasHost);
+    host.SetFromText(CurrentGatewaySettings().TCPNinjasHost);
     const NetAddress target(host.GetIPText(), host.port);
 
     TCPClient* client = TCPClient::Connect(target, port, probeConnectMilliseconds);

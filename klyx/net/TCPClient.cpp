@@ -21,6 +21,17 @@ TCPClient::TCPClient(Platform::SocketHandle socket, const NetAddress& remote, ui
 {
 }
 
+Platform::SocketHandle TCPClient::OpenSocket()
+{
+    const Platform::SocketHandle socket = Platform::OpenStreamSocket();
+    if (socket == Platform::invalidSocket) {
+        LogError("Failed to create socket for tcp client.\n");
+        return socket;
+    }
+    Platform::SetReuseAddress(socket, true);
+    return socket;
+}
+
 void TCPClient::LimitSendTime(Platform::SocketHandle socket)
 {
     Platform::SetSendTimeout(socket, sendTimeoutMilliseconds);
@@ -32,12 +43,9 @@ TCPClient* TCPClient::Connect(const NetAddress& address, uint16_t localPort, uin
         LogError("Cannot connect to port 0.\n");
         return nullptr;
     }
-    const Platform::SocketHandle socket = Platform::OpenStreamSocket();
-    if (socket == Platform::invalidSocket) {
-        LogError("Failed to create socket for tcp client.\n");
+    const Platform::SocketHandle socket = OpenSocket();
+    if (socket == Platform::invalidSocket)
         return nullptr;
-    }
-    Platform::SetReuseAddress(socket, true);
     if (localPort != 0 && !Platform::BindSocket(socket, 0, localPort)) {
         LogError("Failed to bind to port ", localPort, ": ", GetNetErrorText(), "\n");
         Platform::CloseSocket(socket);
@@ -151,6 +159,14 @@ bool TCPClient::IsConnected()
     if (IsConnectionLostError() || peeked == 0)
         connected = false;
     return connected;
+}
+
+std::string TCPClient::LocalIPText() const
+{
+    NetAddress local;
+    if (!Platform::GetLocalAddress(socket, local.ip))
+        return "";
+    return local.GetIPText();
 }
 
 void TCPClient::SendSmallWritesAtOnce(bool atOnce)

@@ -9,6 +9,7 @@
 #include "klyx/platform/Sockets.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace KLYX {
@@ -49,6 +50,9 @@ public:
 
     const NetAddress& Remote() const { return remote; }
     uint16_t LocalPort() const { return localPort; }
+    // This machine's address on the connection, as dotted text: the address
+    // the peer sees. Empty when the system cannot tell.
+    std::string LocalIPText() const;
 
     TCPClient(const TCPClient&) = delete;
     TCPClient& operator=(const TCPClient&) = delete;
@@ -58,7 +62,11 @@ private:
     TCPClient(Platform::SocketHandle socket, const NetAddress& remote, uint16_t localPort);
     ~TCPClient() = default;
 
-    // Every TCP socket gets the same send time-out.
+    // Every TCP socket, a server's too, is opened the same way: with address
+    // reuse, so that a probe and the real socket can share a local port.
+    // invalidSocket, with a message, when none can be had.
+    static Platform::SocketHandle OpenSocket();
+    // Every TCP connection gets the same send time-out.
     static void LimitSendTime(Platform::SocketHandle socket);
 
     // One read of at most 32 KiB, appended to the bytes not yet taken.

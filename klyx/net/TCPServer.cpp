@@ -1,7 +1,6 @@
 #include "klyx/net/TCPServer.h"
 
 #include "klyx/base/ErrorLog.h"
-#include "klyx/net/Gateway.h"
 #include "klyx/net/NetAddress.h"
 #include "klyx/net/TCPClient.h"
 
@@ -17,36 +16,45 @@ TCPServer::TCPServer(Platform::SocketHandle socket, uint16_t port) : socket(sock
 
 TCPServer* TCPServer::Listen(uint16_t port)
 {
+    TCPServer* server = Open(port);
+    if (!server)
+        return nullptr;
+    if (!server->Bind() || !server->StartListening()) {
+        server->Close();
+        return nullptr;
+    }
+    return server;
+}
+
+TCPServer* TCPServer::Open(uint16_t port)
+{
     if (port == 0) {
         LogError("Cannot liston on port 0.\n");
         return nullptr;
     }
-    const Platform::SocketHandle socket = Platform::OpenStreamSocket();
-    if (socket == Platform::invalidSocket) {
-        LogError("Failed to create socket for tcp client.\n");
+    const Platform::SocketHandle socket = TCPClient::OpenSocket();
+    if (socket == Platform::invalidSocket)
         return nullptr;
-    }
-    Platform::SetReuseAddress(socket, true);
+    return new TCPServer(socket, port);
+}
 
-    if (!DiscoverGateway() || !AddPortMapping(GatewayProtocol::TCP, port))
-        RunTCPNinjas(port);
+bool TCPServer::Bind()
+{
+    if (Platform::BindSocket(socket, 0, port))
+        return true;
+    LogError("Failed to bind to port ", port, ": ", GetNetErrorText(), "\n");
+    return false;
+}
 
-    if (!Platform::BindSocket(socket, 0, port)) {
-        LogError("Failed to bind to port ", port, ": ", GetNetErrorText(), "\n");
-        Platform::CloseSocket(socket);
-        return nullptr;
-    }
-    TCPServer* server = new TCPServer(socket, port);
-    server->mapped = true;
-
+bool TCPServer::StartListening()
+{
     if (!Platform::ListenOnSocket(socket, listenBacklog)) {
         LogError("Failed to listen on the socket: ", GetNetErrorText(), "\n");
-        server->Close();
-        return nullptr;
+        return false;
     }
     if (!Platform::SetBlocking(socket, false))
         LogError("Failed to set socket nonblocking mode.\n");
-    return server;
+    return true;
 }
 
 TCPClient* TCPServer::Accept()
@@ -70,18 +78,8 @@ TCPClient* TCPServer::Accept()
     return client;
 }
 
-std::string TCPServer::LocalAddressOf(const TCPClient& connection)
-{
-    NetAddress local;
-    if (!Platform::GetLocalAddress(connection.socket, local.ip))
-        return "";
-    return local.GetIPText();
-}
-
 void TCPServer::Close()
 {
-    if (mapped && DiscoverGateway())
-        DeletePortMapping(GatewayProtocol::TCP, port);
     Platform::SetBlocking(socket, true);
     Platform::CloseSocket(socket);
     delete this;

@@ -1,7 +1,6 @@
 #include "klyx/net/UDPClient.h"
 
 #include "klyx/base/ErrorLog.h"
-#include "klyx/net/Gateway.h"
 
 namespace KLYX {
 
@@ -9,20 +8,23 @@ namespace {
 
 constexpr int32_t largestDatagram = 65536;
 
-void OpenUDPPort(uint16_t port)
-{
-    if (!DiscoverGateway() || !AddPortMapping(GatewayProtocol::UDP, port))
-        RunUDPNinjas(port);
-}
-
 }  // namespace
 
-UDPClient::UDPClient(Platform::SocketHandle socket, uint16_t port, bool mapped)
-    : socket(socket), port(port), mapped(mapped)
+UDPClient::UDPClient(Platform::SocketHandle socket) : socket(socket) {}
+
+UDPClient* UDPClient::Create(uint16_t port, bool allowBroadcast)
 {
+    UDPClient* client = Open(allowBroadcast);
+    if (!client)
+        return nullptr;
+    if (!client->Bind(port)) {
+        client->Close();
+        return nullptr;
+    }
+    return client;
 }
 
-UDPClient* UDPClient::Create(uint16_t port, bool allowBroadcast, bool openPort)
+UDPClient* UDPClient::Open(bool allowBroadcast)
 {
     const Platform::SocketHandle socket = Platform::OpenDatagramSocket();
     if (socket == Platform::invalidSocket) {
@@ -35,21 +37,18 @@ UDPClient* UDPClient::Create(uint16_t port, bool allowBroadcast, bool openPort)
         Platform::CloseSocket(socket);
         return nullptr;
     }
+    return new UDPClient(socket);
+}
 
-    if (openPort && port != 0)
-        OpenUDPPort(port);
-    if (!Platform::BindSocket(socket, 0, port)) {
-        LogError("Failed to bind to port ", port, ": ", GetNetErrorText(), "\n");
-        Platform::CloseSocket(socket);
-        return nullptr;
+bool UDPClient::Bind(uint16_t requested)
+{
+    if (!Platform::BindSocket(socket, 0, requested)) {
+        LogError("Failed to bind to port ", requested, ": ", GetNetErrorText(), "\n");
+        return false;
     }
-    uint16_t boundPort = port;
-    Platform::GetLocalPort(socket, boundPort);
-    // A port the system chose can only be opened once it is known.
-    if (openPort && port == 0)
-        OpenUDPPort(boundPort);
-
-    return new UDPClient(socket, boundPort, openPort);
+    port = requested;
+    Platform::GetLocalPort(socket, port);
+    return true;
 }
 
 bool UDPClient::SetBlocking(bool flag)
@@ -98,8 +97,6 @@ bool UDPClient::Receive(std::vector<uint8_t>& out, NetAddress* sender)
 
 void UDPClient::Close()
 {
-    if (mapped && DiscoverGateway())
-        DeletePortMapping(GatewayProtocol::UDP, port);
     Platform::SetBlocking(socket, true);
     Platform::CloseSocket(socket);
     delete this;

@@ -1,10 +1,11 @@
 #pragma once
-// A UDP socket bound to a local port. Made by Create, released by Close.
-// Receives never block; sends block until the datagram is handed to the system.
+// A UDP socket bound to a local port. Made by Create (or by Open and Bind),
+// released by Close. Receives never block; sends block until the datagram is
+// handed to the system. Only the socket: making the port reachable from the
+// internet is up to the caller (PortOpening.h).
 //
-// Threads: Create without openPort from any thread; with it, and Close of such
-// a socket, on the thread that runs the router operations (see Gateway.h). A
-// socket is used by one thread at a time; nothing is locked.
+// Threads: any thread. A socket is used by one thread at a time; nothing is
+// locked.
 #include "klyx/net/NetAddress.h"
 #include "klyx/platform/Sockets.h"
 
@@ -15,11 +16,16 @@ namespace KLYX {
 
 class UDPClient {
 public:
-    // Port 0 binds any free port. openPort opens the port from outside as
-    // TCPServer::Listen does, for UDP: router search, then a mapping or, with
-    // no router or a refusal, one datagram to UDPNinjasTarget; Close then
-    // asks a router that was found to remove the mapping.
-    static UDPClient* Create(uint16_t port, bool allowBroadcast, bool openPort);
+    // Port 0 binds any free port. Null (with a message in the error log) when
+    // the socket cannot be made or bound.
+    static UDPClient* Create(uint16_t port, bool allowBroadcast);
+
+    // Create in its steps, for a caller with work to do between them. Open
+    // makes the socket (null, with a message, when it cannot); Bind is false,
+    // with a message, when the port cannot be bound, and the caller then
+    // closes the client. Port() is the bound port once Bind has succeeded.
+    static UDPClient* Open(bool allowBroadcast);
+    bool Bind(uint16_t port);
 
     bool Send(const NetAddress& to, const void* data, int32_t length);
     // Appends one waiting datagram to out; false when none is waiting.
@@ -32,14 +38,13 @@ public:
     UDPClient& operator=(const UDPClient&) = delete;
 
 private:
-    UDPClient(Platform::SocketHandle socket, uint16_t port, bool mapped);
+    explicit UDPClient(Platform::SocketHandle socket);
     ~UDPClient() = default;
 
     bool SetBlocking(bool flag);
 
     Platform::SocketHandle socket;
-    uint16_t port;
-    bool mapped;
+    uint16_t port = 0;
     bool blocking = true;
 };
 

@@ -1,8 +1,6 @@
 #include "GatewayTestSupport.h"
 #include "base/ThreadTestSupport.h"
 
-#include "klyx/net/TCPServer.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,6 +12,7 @@ using namespace std::chrono_literals;
 
 using GatewayTest::Answer;
 using GatewayTest::FoundGateway;
+using GatewayTest::Sent;
 using KLYX::GatewayAction;
 using KLYX::GatewayProtocol;
 using KLYX::GatewayRequest;
@@ -72,16 +71,6 @@ TEST(GatewayRequests, BytesOfTheThreeActions)
     for (const auto& entry : cases) {
         EXPECT_EQ(KLYX::BuildGatewayRequest(entry.request, gateway, "/ctl/IPConn", GatewayTest::wanIP), entry.expected);
     }
-}
-
-// What the program sends to the found router, built as the check above shows.
-// Every stand-in router is reached over loopback, so the internal client of a
-// mapping is 127.0.0.1.
-std::string Sent(GatewayAction action, GatewayProtocol protocol, uint16_t port)
-{
-    const std::string internalClient = action == GatewayAction::AddPortMapping ? "127.0.0.1" : "";
-    return KLYX::BuildGatewayRequest({action, protocol, port, internalClient}, KLYX::GatewayAddress,
-                                     KLYX::GatewayControlURL, KLYX::GatewayServiceType);
 }
 
 // The router forwards to the address it sees the request come from, not to
@@ -284,32 +273,6 @@ TEST(GatewayActions, RouterThatDropsConnectionsCostsEachActionItsOwnTime)
         EXPECT_TRUE(ActionRequests(router).empty());
     }
     GatewayTest::PointAtNothing();
-}
-
-// With a router that maps the port, listening asks for the mapping instead of
-// probing, and closing the server removes it.
-TEST_F(FoundGateway, ServerMapsItsPortAndRemovesTheMappingOnClose)
-{
-    GatewayTest::WebHostStandIn web;
-    Discover();
-    KLYX::TCPNinjasHost = "127.0.0.1:" + std::to_string(web.Port());
-    const uint16_t port = SocketTestSupport::FreePort(true);
-    ASSERT_NE(port, 0);
-    KLYX::TCPServer* server = KLYX::TCPServer::Listen(port);
-    ASSERT_NE(server, nullptr);
-    uint16_t source = 0;
-    std::string probe;
-    EXPECT_FALSE(web.TakeVisit(source, probe));
-    EXPECT_EQ(ActionRequests(),
-              (std::vector<std::string>{Sent(GatewayAction::AddPortMapping, GatewayProtocol::TCP, port)}));
-
-    server->Close();
-    const std::string removal = Sent(GatewayAction::DeletePortMapping, GatewayProtocol::TCP, port);
-    EXPECT_TRUE(WaitUntil([&] { return ActionRequests().size() >= 3; }));
-    const std::vector<std::string> requests = ActionRequests();
-    ASSERT_EQ(requests.size(), 3u);
-    EXPECT_EQ(requests[1], removal);
-    EXPECT_EQ(requests[2], "M-" + removal);
 }
 
 }  // namespace

@@ -69,10 +69,10 @@ TEST_F(FoundGateway, DuplicateAnswersAreFetchedOnceAndFillTheGatewayState)
     Discover();
     EXPECT_EQ(router.Requests().size(), 1u);
     EXPECT_EQ(router.Searches(), 2);
-    EXPECT_EQ(KLYX::GatewayAddress.GetIPAndPortText(), "127.0.0.1:" + std::to_string(router.HTTPPort()));
-    EXPECT_EQ(KLYX::GatewayControlURL, "/ctl/IPConn");
-    EXPECT_EQ(KLYX::GatewayServiceType, wanIP);
-    EXPECT_EQ(KLYX::GatewayDescription, "Loopback Networks Stand-in 1");
+    EXPECT_EQ(KLYX::gatewayState.address.GetIPAndPortText(), "127.0.0.1:" + std::to_string(router.HTTPPort()));
+    EXPECT_EQ(KLYX::gatewayState.controlURL, "/ctl/IPConn");
+    EXPECT_EQ(KLYX::gatewayState.serviceType, wanIP);
+    EXPECT_EQ(KLYX::gatewayState.description, "Loopback Networks Stand-in 1");
 }
 
 TEST_F(FoundGateway, SearchDatagramIsTheStandardNinetyNineBytes)
@@ -147,7 +147,7 @@ TEST(GatewaySearch, NothingFoundIsRememberedForTheRun)
     EXPECT_EQ(router.Searches(), 2);
     EXPECT_FALSE(KLYX::DiscoverGateway());
     EXPECT_EQ(router.Searches(), 2);
-    EXPECT_TRUE(KLYX::GatewaySearched);
+    EXPECT_TRUE(KLYX::gatewayState.searched);
     GatewayTest::PointAtNothing();
 }
 

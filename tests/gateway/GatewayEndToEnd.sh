@@ -26,6 +26,9 @@ stand_in=$1
 work=$2
 shift 2
 
+# Its Ctrl+C status and Wine prefix; the failure report below is this test's own.
+source "$(dirname "$0")/../support/EndToEndSupport.sh"
+
 gateway=
 game=
 phase=
@@ -70,9 +73,7 @@ mkdir -p "$work"
 ip link set lo multicast on
 ip route add 224.0.0.0/4 dev lo
 
-# A Wine program's sockets are made by its wineserver. A prefix used by this
-# test alone makes sure that server starts here, inside the private network.
-export WINEPREFIX="$work-wine-prefix"
+use_own_wine_prefix
 
 # How the listening game is ended: a player who connects and leaves, or Ctrl+C.
 ending=leave
@@ -104,12 +105,7 @@ listen_and_leave() {
     local expected_status=0
     if [ "$ending" = interrupt ]; then
         kill -INT "$game"
-        # Ended by the signal itself natively; under Wine with the low byte of
-        # the status of a console program stopped by Ctrl+C.
-        case "${program[-1]}" in
-            *.exe) expected_status=$((0xC000013A & 0xFF)) ;;
-            *) expected_status=130 ;;
-        esac
+        expected_status=$(interrupted_status "${program[-1]}")
     else
         # A player connects and leaves before the handshake.
         exec 3<>/dev/tcp/127.0.0.1/4523 || fail "cannot connect to port 4523"

@@ -16,9 +16,17 @@ public:
     void SetUp() override
     {
         KLYX::FrameworkInit();
-        GatewayTest::PointAtNothing();
+        programSettings = KLYX::ReplaceGatewaySettingsForTests(GatewayTest::SettingsForNothing());
+        KLYX::ResetGatewayForTests();
     }
-    void TearDown() override { KLYX::FrameworkShutdown(); }
+    void TearDown() override
+    {
+        KLYX::ReplaceGatewaySettingsForTests(programSettings);
+        KLYX::FrameworkShutdown();
+    }
+
+private:
+    KLYX::GatewaySettings programSettings;
 };
 
 testing::Environment* const environment = testing::AddGlobalTestEnvironment(new GatewayEnvironment);

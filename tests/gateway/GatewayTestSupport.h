@@ -4,7 +4,6 @@
 #include "sockets/SocketTestSupport.h"
 
 #include "klyx/net/GatewayInternal.h"
-#include "support/GatewayTrafficOnLoopback.h"
 
 #include <gtest/gtest.h>
 
@@ -13,17 +12,47 @@
 
 namespace GatewayTest {
 
-// The search and the probe go to closed loopback ports; no gateway is known.
+// Settings that send the search and the probes to closed ports of
+// 127.0.0.1, where nothing answers.
+inline KLYX::GatewaySettings SettingsForNothing()
+{
+    KLYX::GatewaySettings settings;
+    settings.SSDPGroupAddress = "127.0.0.1";
+    settings.SSDPGroupPort = SocketTestSupport::FreePort(false);
+    settings.TCPNinjasHost = "127.0.0.1:" + std::to_string(SocketTestSupport::FreePort(true));
+    settings.UDPNinjasTarget = "127.0.0.1";
+    return settings;
+}
+
+// Puts the settings in place and forgets the last search, so that the next
+// DiscoverGateway searches anew. The test environment puts the program's own
+// settings back when all tests are done.
+inline void Use(const KLYX::GatewaySettings& settings)
+{
+    KLYX::ReplaceGatewaySettingsForTests(settings);
+    KLYX::ResetGatewayForTests();
+}
+
+// The search and the probes go to closed loopback ports; no gateway is known.
 inline void PointAtNothing()
 {
-    KeepGatewayTrafficOnLoopback();
+    Use(SettingsForNothing());
 }
 
 // Forgets the last search and points the next one at the router.
 inline void SearchFor(const GatewayStandIn& router)
 {
-    PointAtNothing();
-    KLYX::SSDPGroupPort = router.SSDPPort();
+    KLYX::GatewaySettings settings = SettingsForNothing();
+    settings.SSDPGroupPort = router.SSDPPort();
+    Use(settings);
+}
+
+// Sends the TCP probe to 127.0.0.1:port from now on; the rest stays.
+inline void ProbeHostAt(uint16_t port)
+{
+    KLYX::GatewaySettings settings = KLYX::CurrentGatewaySettings();
+    settings.TCPNinjasHost = "127.0.0.1:" + std::to_string(port);
+    KLYX::ReplaceGatewaySettingsForTests(settings);
 }
 
 const std::string wanIP = "urn:schemas-upnp-org:service:WANIPConnection:1";
@@ -39,6 +68,15 @@ inline bool Find(GatewayStandIn& router)
     router.Start();
     SearchFor(router);
     return KLYX::DiscoverGateway();
+}
+
+// What the program sends to the found router. Every stand-in router is
+// reached over loopback, so the internal client of a mapping is 127.0.0.1.
+inline std::string Sent(KLYX::GatewayAction action, KLYX::GatewayProtocol protocol, uint16_t port)
+{
+    const std::string internalClient = action == KLYX::GatewayAction::AddPortMapping ? "127.0.0.1" : "";
+    return KLYX::BuildGatewayRequest({action, protocol, port, internalClient}, KLYX::gatewayState.address,
+                                     KLYX::gatewayState.controlURL, KLYX::gatewayState.serviceType);
 }
 
 // The requests after the description's GET.

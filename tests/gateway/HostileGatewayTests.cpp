@@ -1,11 +1,11 @@
 // Devices on the network that try to hold the listening player or to write to
 // the player's terminal. Each test runs the listening step as the game does:
-// Listen (which searches for the router and asks for the mapping), the
-// external address, Close.
+// ListenOnOpenPort (which searches for the router and asks for the mapping),
+// the external address, CloseOpenPort.
 #include "GatewayTestSupport.h"
 #include "base/ThreadTestSupport.h"
 
-#include "klyx/net/TCPServer.h"
+#include "klyx/net/PortOpening.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ struct ListeningStep {
     bool listened = false;
     std::string externalIP;
     std::string log;
-    double seconds = 0;  // from Listen to the end of Close
+    double seconds = 0;  // from the listen to the end of the close
 };
 
 // Starts the stand-in as the router the search finds, then runs the step.
@@ -47,11 +47,11 @@ ListeningStep RunListeningStep(GatewayStandIn& router, std::chrono::milliseconds
     {
         TestSupport::Runner listening([&] {
             const auto start = std::chrono::steady_clock::now();
-            KLYX::TCPServer* server = KLYX::TCPServer::Listen(port);
+            KLYX::TCPServer* server = KLYX::ListenOnOpenPort(port);
             step.listened = server != nullptr;
             step.externalIP = KLYX::GetExternalIP();
             if (server)
-                server->Close();
+                KLYX::CloseOpenPort(server);
             step.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         });
         step.finished = listening.FinishesWithin(bound);
@@ -106,7 +106,7 @@ TEST_F(HostileGateway, ThousandLocationsOfItsOwnCostAtMostSixteenFetches)
         const ListeningStep step = RunListeningStep(router);
         EXPECT_TRUE(step.finished);
         EXPECT_TRUE(step.listened);
-        EXPECT_FALSE(KLYX::GatewayFound);
+        EXPECT_FALSE(KLYX::gatewayState.found);
         const std::vector<std::string> requests = router.Requests();
         const std::set<std::string> distinct(requests.begin(), requests.end());
         EXPECT_EQ(distinct.size(), requests.size());
@@ -135,7 +135,7 @@ TEST_F(HostileGateway, DatagramStreamDoesNotHoldTheSearch)
     const ListeningStep step = RunListeningStep(router);
     EXPECT_TRUE(step.finished);
     EXPECT_TRUE(step.listened);
-    EXPECT_TRUE(KLYX::GatewayFound);
+    EXPECT_TRUE(KLYX::gatewayState.found);
     EXPECT_EQ(step.externalIP, "203.0.113.7");
     EXPECT_TRUE(ShowsNoRawControlByte(step.log));
 }
@@ -156,7 +156,7 @@ TEST_F(HostileGateway, DroppedConnectionsKeepTheStepWithinTwentyFiveSeconds)
     RecordProperty("listening_seconds", std::to_string(step.seconds));
     EXPECT_TRUE(step.finished);
     EXPECT_TRUE(step.listened);
-    EXPECT_TRUE(KLYX::GatewayFound);
+    EXPECT_TRUE(KLYX::gatewayState.found);
     EXPECT_EQ(step.externalIP, KLYX::GetLocalIP());
     EXPECT_NE(step.log.find("Failed to open connection to UPNP device to add port mapping.\n"), std::string::npos)
         << step.log;
@@ -186,9 +186,9 @@ TEST_F(HostileGateway, MegabyteDescriptionOfTinyServicesIsScannedInTime)
     const ListeningStep step = RunListeningStep(router);
     EXPECT_TRUE(step.finished);
     EXPECT_TRUE(step.listened);
-    EXPECT_TRUE(KLYX::GatewayFound);
-    EXPECT_EQ(KLYX::GatewayControlURL, "/ctl/IPConn");
-    EXPECT_EQ(KLYX::GatewayDescription, "Loopback Networks Stand-in 1");
+    EXPECT_TRUE(KLYX::gatewayState.found);
+    EXPECT_EQ(KLYX::gatewayState.controlURL, "/ctl/IPConn");
+    EXPECT_EQ(KLYX::gatewayState.description, "Loopback Networks Stand-in 1");
     EXPECT_EQ(step.externalIP, "203.0.113.7");
     EXPECT_EQ(step.log, "");
 }
@@ -213,7 +213,7 @@ TEST_F(HostileGateway, EscapeSequencesReachTheLogEscaped)
     const ListeningStep step = RunListeningStep(router);
     EXPECT_TRUE(step.finished);
     EXPECT_TRUE(step.listened);
-    ASSERT_TRUE(KLYX::GatewayFound);
+    ASSERT_TRUE(KLYX::gatewayState.found);
     EXPECT_EQ(step.externalIP, KLYX::GetLocalIP());
     EXPECT_TRUE(ShowsNoRawControlByte(step.log));
     EXPECT_NE(step.log.find("Failed to map port with UPNP device.  Response:\nHTTP/1.1 500 " + shown + "\r\n"),

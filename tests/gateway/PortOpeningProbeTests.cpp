@@ -1,7 +1,7 @@
 #include "GatewayTestSupport.h"
 #include "base/ThreadTestSupport.h"
 
-#include "klyx/net/TCPServer.h"
+#include "klyx/net/PortOpening.h"
 
 #include <gtest/gtest.h>
 
@@ -12,30 +12,6 @@
 namespace {
 
 using TestSupport::ErrorLogCapture;
-
-// Without a gateway, listening first connects out from the very port and sends
-// one zero byte; the listen then binds that port, which shows the order.
-TEST(TCPProbe, RunsFromTheListeningPortBeforeTheBind)
-{
-    GatewayTest::GatewayStandIn silentNetwork;
-    silentNetwork.Start();
-    GatewayTest::SearchFor(silentNetwork);
-    GatewayTest::WebHostStandIn web;
-    KLYX::TCPNinjasHost = "127.0.0.1:" + std::to_string(web.Port());
-    const uint16_t port = SocketTestSupport::FreePort(true);
-    ASSERT_NE(port, 0);
-
-    KLYX::TCPServer* server = KLYX::TCPServer::Listen(port);
-    ASSERT_NE(server, nullptr);
-    uint16_t source = 0;
-    std::string sent;
-    EXPECT_TRUE(web.TakeVisit(source, sent));
-    EXPECT_EQ(source, port);
-    EXPECT_EQ(sent, std::string(1, '\0'));
-    EXPECT_EQ(silentNetwork.Searches(), 2);
-    server->Close();
-    GatewayTest::PointAtNothing();
-}
 
 TEST(TCPProbe, UnreachableHostIsReportedAfterTheConnectFailure)
 {
@@ -59,7 +35,7 @@ TEST(TCPProbe, UnansweredConnectGivesUpInTime)
     std::optional<SocketTestSupport::DroppingListener> host(std::in_place);
     const uint16_t hostPort = host->port;
     ASSERT_NE(hostPort, 0);
-    KLYX::TCPNinjasHost = "127.0.0.1:" + std::to_string(hostPort);
+    GatewayTest::ProbeHostAt(hostPort);
     const uint16_t port = SocketTestSupport::FreePort(true);
     ASSERT_NE(port, 0);
     ErrorLogCapture log;

@@ -10,7 +10,6 @@
 #include "klyx/platform/Clock.h"
 #include "base/ThreadTestSupport.h"
 #include "sockets/SocketTestSupport.h"
-#include "support/GatewayTrafficOnLoopback.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +51,6 @@ protected:
     void SetUp() override
     {
         KLYX::FrameworkInit();
-        KeepGatewayTrafficOnLoopback();
         savedState = matchState;
         matchState = MatchState();
         networkGame = false;

@@ -1,8 +1,6 @@
 // The socket layer is loaded by a start-up callback, so the whole test program
-// runs inside FrameworkInit and FrameworkShutdown; listening and opening ports
-// search for a router and probe outward, which stays on loopback here.
+// runs inside FrameworkInit and FrameworkShutdown.
 #include "klyx/base/StartupRegistry.h"
-#include "support/GatewayTrafficOnLoopback.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +8,7 @@ namespace {
 
 class FrameworkEnvironment : public testing::Environment {
 public:
-    void SetUp() override
-    {
-        KLYX::FrameworkInit();
-        KeepGatewayTrafficOnLoopback();
-    }
+    void SetUp() override { KLYX::FrameworkInit(); }
     void TearDown() override { KLYX::FrameworkShutdown(); }
 };
 

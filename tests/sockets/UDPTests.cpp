@@ -21,9 +21,9 @@ class UDPPair : public testing::Test {
 protected:
     void SetUp() override
     {
-        sender = UDPClient::Create(0, false, false);
+        sender = UDPClient::Create(0, false);
         ASSERT_NE(sender, nullptr);
-        receiver = UDPClient::Create(0, false, false);
+        receiver = UDPClient::Create(0, false);
         ASSERT_NE(receiver, nullptr);
     }
 
@@ -85,18 +85,16 @@ TEST_F(UDPPair, EmptyDatagramCountsAsFailed)
     EXPECT_EQ(log.Text().back(), '\n');
 }
 
-TEST(UDPCreate, BindsTheRequestedPortWithBroadcastAndPortOpening)
+TEST(UDPCreate, BindsTheRequestedPortWithBroadcast)
 {
     const uint16_t port = SocketTestSupport::FreePort(false);
     ASSERT_NE(port, 0);
     ErrorLogCapture log;
-    for (const bool openPort : {false, true}) {
-        UDPClient* client = UDPClient::Create(port, true, openPort);
-        ASSERT_NE(client, nullptr);
-        EXPECT_EQ(client->Port(), port);
-        client->Close();
-    }
-    UDPClient* chosen = UDPClient::Create(0, true, true);
+    UDPClient* client = UDPClient::Create(port, true);
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(client->Port(), port);
+    client->Close();
+    UDPClient* chosen = UDPClient::Create(0, true);
     ASSERT_NE(chosen, nullptr);
     EXPECT_NE(chosen->Port(), 0);
     chosen->Close();
