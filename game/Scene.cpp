@@ -38,31 +38,33 @@ struct PrimaryTests {
     bool operator()(const Sphere& ball)
     {
         Vector3 nearPoint, farPoint;
-        if (!IntersectSphere(ray, ball, nearPoint, farPoint))
-            return false;
-        Vector3 point = NearerInDepth(nearPoint, farPoint);
-        colour = Shade(scene, ballColour, point, Normalized(point - ball.centre));
-        return true;
+        return IntersectSphere(ray, ball, nearPoint, farPoint) &&
+               Show(ballColour, NearerInDepth(nearPoint, farPoint),
+                    [&ball](Vector3 point) { return Normalized(point - ball.centre); });
     }
 
     bool operator()(const Cylinder& wall, bool tried)
     {
         Vector3 nearPoint, farPoint;
-        if (!tried || !IntersectCylinder(ray, wall, nearPoint, farPoint))
-            return false;
-        Vector3 point = NearerInDepth(nearPoint, farPoint);
-        colour = Shade(scene, wallColour, point, CylinderNormal(wall, point));
-        return true;
+        return tried && IntersectCylinder(ray, wall, nearPoint, farPoint) &&
+               Show(wallColour, NearerInDepth(nearPoint, farPoint),
+                    [&wall](Vector3 point) { return CylinderNormal(wall, point); });
     }
 
     bool operator()(const Ellipsoid& paddle, bool tried)
     {
         Vector3 nearPoint, farPoint;
-        if (!tried || !IntersectEllipsoid(ray, paddle, nearPoint, farPoint))
-            return false;
-        Vector3 point = NearerInDepth(nearPoint, farPoint);
         // The direction from the centre stands in for the surface normal.
-        colour = Shade(scene, paddleColour, point, Normalized(point - paddle.centre));
+        return tried && IntersectEllipsoid(ray, paddle, nearPoint, farPoint) &&
+               Show(paddleColour, NearerInDepth(nearPoint, farPoint),
+                    [&paddle](Vector3 point) { return Normalized(point - paddle.centre); });
+    }
+
+    // Settles the ray with the surface point shaded.
+    template <typename NormalAt>
+    bool Show(Vector3 surfaceColour, Vector3 point, NormalAt normalAt)
+    {
+        colour = Shade(scene, surfaceColour, point, normalAt(point));
         return true;
     }
 };

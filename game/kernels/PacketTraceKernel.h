@@ -305,27 +305,31 @@ struct PrimaryTests {
 
     bool operator()(const Cylinder& wall, const Mask& tried)
     {
-        if (stdx::none_of(open && tried))
-            return false;
-        PacketHit hit = IntersectQuadric(ray, CylinderQuadratic(ray, wall), open && tried);
-        if (stdx::none_of(hit.hit))
-            return false;
-        Lanes3 fromAxis{Floats(0.0f), hit.point.y - wall.centreY, hit.point.z - wall.centreZ};
-        Take(surface, hit.hit, wallColour, hit.point, Normalized(fromAxis));
-        open = open && !hit.hit;
+        TakeQuadric(tried, [&] { return CylinderQuadratic(ray, wall); }, wallColour, [&wall](const Lanes3& point) {
+            return Normalized(Lanes3{Floats(0.0f), point.y - wall.centreY, point.z - wall.centreZ});
+        });
         return false;
     }
 
     bool operator()(const Ellipsoid& paddle, const Mask& tried)
     {
-        if (stdx::none_of(open && tried))
-            return false;
-        PacketHit hit = IntersectQuadric(ray, EllipsoidQuadratic(ray, paddle), open && tried);
-        if (stdx::none_of(hit.hit))
-            return false;
-        Take(surface, hit.hit, paddleColour, hit.point, Normalized(Minus(hit.point, Splat(paddle.centre))));
-        open = open && !hit.hit;
+        TakeQuadric(tried, [&] { return EllipsoidQuadratic(ray, paddle); }, paddleColour,
+                    [&paddle](const Lanes3& point) { return Normalized(Minus(point, Splat(paddle.centre))); });
         return false;
+    }
+
+    // A wall or a paddle for the open lanes among those `tried`; its quadratic
+    // is made only when there are such lanes.
+    template <typename MakeQuadratic, typename NormalAt>
+    void TakeQuadric(const Mask& tried, MakeQuadratic quadratic, Vector3 colour, NormalAt normalAt)
+    {
+        if (stdx::none_of(open && tried))
+            return;
+        PacketHit hit = IntersectQuadric(ray, quadratic(), open && tried);
+        if (stdx::none_of(hit.hit))
+            return;
+        Take(surface, hit.hit, colour, hit.point, normalAt(hit.point));
+        open = open && !hit.hit;
     }
 };
 
