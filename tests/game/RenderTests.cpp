@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -96,15 +95,9 @@ protected:
 // Runs the framework, and with it the worker pool, for the length of a test.
 class RenderOnPoolTest : public RenderTest {
 protected:
-    void SetUp() override
-    {
-        pool.emplace();
-        ASSERT_NE(KLYX::workerPool, nullptr);
-    }
+    void SetUp() override { ASSERT_NE(KLYX::workerPool, nullptr); }
 
-    void TearDown() override { pool.reset(); }
-
-    std::optional<TestSupport::PoolRunning> pool;
+    TestSupport::PoolRunning pool;
 };
 
 // Resizing
