@@ -52,7 +52,8 @@ double SecondsBetween(const MatchInputs& inputs, uint64_t earlier, uint64_t late
 
 bool AnyKeyDown(const MatchInputs& inputs, const KLYX::KeyCode (&keys)[3])
 {
-    return std::any_of(std::begin(keys), std::end(keys), [&inputs](KLYX::KeyCode key) { return inputs.isKeyDown(key); });
+    return std::any_of(std::begin(keys), std::end(keys),
+                       [&inputs](KLYX::KeyCode key) { return inputs.isKeyDown(key); });
 }
 
 void PrintScoreLine(const MatchState& m)
