@@ -35,12 +35,13 @@ void StartFrameworkOnce()
 // The baseline: every primary ray of a frame, one after the other, nothing stored.
 void TraceRaySerialFrame(benchmark::State& state)
 {
+    const Scene scene;
     for (auto _ : state) {
         for (uint32_t row = 0; row < frameSide; ++row) {
             for (uint32_t column = 0; column < frameSide; ++column) {
                 float dx = static_cast<float>(static_cast<int32_t>(column - frameSide / 2)) / frameSide;
                 float dy = static_cast<float>(static_cast<int32_t>(row - frameSide / 2)) / frameSide;
-                benchmark::DoNotOptimize(TraceRay(Normalized({dx, dy, 1.0f})));
+                benchmark::DoNotOptimize(TraceRay(scene, Normalized({dx, dy, 1.0f})));
             }
         }
     }
@@ -60,12 +61,14 @@ void ShowSizeAndTracer(benchmark::State& state, const PixelTracer& tracer, uint3
 // One core: the tracer over the whole frame as one range.
 void TraceFrameOneCore(benchmark::State& state, const PixelTracer& tracer, uint32_t width, uint32_t height)
 {
-    ResizeImage(width, height);
+    const Scene scene;
+    FrameImage image;
+    ResizeImage(image, width, height);
+    const FrameTrace frame{scene, image};
     for (auto _ : state) {
-        tracer.traceRange(0, width * height);
+        tracer.traceRange(frame, 0, width * height);
         benchmark::ClobberMemory();
     }
-    FreeImage();
     state.SetItemsProcessed(state.iterations() * width * height);
     ShowSizeAndTracer(state, tracer, width, height);
 }
@@ -74,13 +77,15 @@ void TraceFrameOneCore(benchmark::State& state, const PixelTracer& tracer, uint3
 void TraceFrameAllCores(benchmark::State& state, const PixelTracer& tracer, uint32_t width, uint32_t height)
 {
     StartFrameworkOnce();
-    ResizeImage(width, height);
+    const Scene scene;
+    FrameImage image;
+    ResizeImage(image, width, height);
+    const FrameTrace frame{scene, image};
     UsePixelTracer(tracer.name);
     for (auto _ : state) {
-        KLYX::ParallelForRanges(width * height, TracePixelRange);
+        KLYX::ParallelForRanges(width * height, TracePixelRange, AsUserValue(frame));
         benchmark::ClobberMemory();
     }
-    FreeImage();
     state.SetItemsProcessed(state.iterations() * width * height);
     state.counters["cores"] = KLYX::systemInfo.processorCount;
     ShowSizeAndTracer(state, tracer, width, height);
@@ -114,8 +119,10 @@ void WholeFrame(benchmark::State& state, const PixelTracer& tracer, uint32_t wid
         return;
     }
     UsePixelTracer(tracer.name);
+    const Scene scene;
+    FrameImage image;
     for (auto _ : state) {
-        RenderFrame();
+        RenderFrame(scene, image);
         KLYX::PumpWindow();
     }
     state.SetItemsProcessed(state.iterations() * width * height);
@@ -130,9 +137,11 @@ void BlitAndPump(benchmark::State& state, uint32_t width, uint32_t height)
         state.SkipWithError("no window of that size on this display");
         return;
     }
-    RenderFrame();
+    const Scene scene;
+    FrameImage image;
+    RenderFrame(scene, image);
     std::vector<float> frame(3 + 3 * static_cast<size_t>(width) * height);
-    std::copy(image, image + imageFloats, frame.begin() + 3);
+    std::copy(image.pixels, image.pixels + image.floats, frame.begin() + 3);
     for (auto _ : state) {
         frame[3] = frame[3] == 0.0f ? 1.0f : 0.0f;
         KLYX::Platform::DrawPixelsRgbFloat(static_cast<int>(width), static_cast<int>(height), frame.data(), true);

@@ -33,13 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // The connecting side, which takes the left paddle and, while it does not
     // own it, the ball.
+    Scene scene;
     MatchState match;
     match.controlsLeft = false;
     match.ballAuthority = false;
     match.isHost = false;
     match.stage = static_cast<int32_t>(data[size - 1] % 5);
     match.ballVel = {6.5f, 1.0f};
-    if (ApplyStateRecord(match, record) && !IsFiniteMatch(match))
+    if (ApplyStateRecord(match, scene, record) && !IsFiniteMatch(match))
         std::abort();
     return 0;
 }

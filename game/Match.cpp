@@ -1,11 +1,8 @@
 #include "game/Match.h"
-#include "game/MatchInternal.h"
 
-#include "game/Scene.h"
 #include "klyx/base/ErrorLog.h"
 #include "klyx/graphics/Window.h"
-#include "klyx/input/Keyboard.h"
-#include "klyx/platform/Clock.h"
+#include "klyx/input/KeyCodes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,23 +39,21 @@ const int largestPushOutTurns = 20000;
 const KLYX::KeyCode upKeys[] = {KLYX::Key::Up, KLYX::Key::W, KLYX::Key::Comma};
 const KLYX::KeyCode downKeys[] = {KLYX::Key::Down, KLYX::Key::S, KLYX::Key::O};
 
-MatchInputs inputs = {KLYX::Keyboard::IsButtonDown, KLYX::Platform::ReadHighResolutionCounter,
-                      KLYX::Platform::HighResolutionFrequency};
-
 // 0 to 32767, whatever the C library's range.
 float Random()
 {
     return static_cast<float>(std::rand() & 0x7FFF);
 }
 
-double SecondsBetween(uint64_t earlier, uint64_t later)
+double SecondsBetween(const MatchInputs& inputs, uint64_t earlier, uint64_t later)
 {
     return static_cast<double>(static_cast<int64_t>(later - earlier)) / static_cast<double>(inputs.counterFrequency());
 }
 
-bool AnyKeyDown(const KLYX::KeyCode (&keys)[3])
+bool AnyKeyDown(const MatchInputs& inputs, const KLYX::KeyCode (&keys)[3])
 {
-    return std::any_of(std::begin(keys), std::end(keys), [](KLYX::KeyCode key) { return inputs.isKeyDown(key); });
+    return std::any_of(std::begin(keys), std::end(keys),
+                       [&inputs](KLYX::KeyCode key) { return inputs.isKeyDown(key); });
 }
 
 void PrintScoreLine(const MatchState& m)
@@ -76,32 +71,32 @@ void ReportFrameRate(const MatchState& m)
     PrintScoreLine(m);
 }
 
-void MoveLight(float t)
+void MoveLight(Scene& scene, float t)
 {
-    lightPos = {10.0f * std::sin(std::sin(0.25f * t)), 5.0f * std::sin(std::cos(0.333f * t)),
+    scene.lightPos = {10.0f * std::sin(std::sin(0.25f * t)), 5.0f * std::sin(std::cos(0.333f * t)),
                 4.0f * std::sin(0.444f * t) - 10.0f};
 }
 
-void CopyIntoScene(const MatchState& m)
+void CopyIntoScene(const MatchState& m, Scene& scene)
 {
-    leftPaddle.centre.x = -paddleX;
-    leftPaddle.centre.y = m.leftPaddleY;
-    rightPaddle.centre.x = paddleX;
-    rightPaddle.centre.y = m.rightPaddleY;
-    ball.centre.x = m.ballPos.x;
-    ball.centre.y = m.ballPos.y;
-    ball.radius = m.ballRadius;
+    scene.leftPaddle.centre.x = -paddleX;
+    scene.leftPaddle.centre.y = m.leftPaddleY;
+    scene.rightPaddle.centre.x = paddleX;
+    scene.rightPaddle.centre.y = m.rightPaddleY;
+    scene.ball.centre.x = m.ballPos.x;
+    scene.ball.centre.y = m.ballPos.y;
+    scene.ball.radius = m.ballRadius;
 }
 
 void MovePaddles(MatchState& m, float dt)
 {
-    if (AnyKeyDown(upKeys)) {
+    if (AnyKeyDown(m.inputs, upKeys)) {
         if (m.controlsLeft)
             m.leftPaddleY += paddleSpeed * dt;
         if (m.controlsRight)
             m.rightPaddleY += paddleSpeed * dt;
     }
-    if (AnyKeyDown(downKeys)) {
+    if (AnyKeyDown(m.inputs, downKeys)) {
         if (m.controlsLeft)
             m.leftPaddleY -= paddleSpeed * dt;
         if (m.controlsRight)
@@ -191,7 +186,7 @@ void RecoverSlowBall(MatchState& m, float dt)
     }
 }
 
-void PlayRally(MatchState& m, float frameTime)
+void PlayRally(MatchState& m, const Scene& scene, float frameTime)
 {
     RecoverSlowBall(m, frameTime);
     const float dt = std::min(frameTime, largestFrameTime);
@@ -219,9 +214,9 @@ void PlayRally(MatchState& m, float frameTime)
         }
 
         if (m.controlsLeft)
-            TouchPaddle(m, leftPaddle, -paddleX, m.leftPaddleY, step);
+            TouchPaddle(m, scene.leftPaddle, -paddleX, m.leftPaddleY, step);
         if (m.controlsRight)
-            TouchPaddle(m, rightPaddle, paddleX, m.rightPaddleY, step);
+            TouchPaddle(m, scene.rightPaddle, paddleX, m.rightPaddleY, step);
 
         bool outOfPlay = m.ballPos.x < -outOfPlayX || m.ballPos.x > outOfPlayX;
         if (outOfPlay && (DecideBallOwner(m) || m.remoteStage == EndWait)) {
@@ -231,7 +226,7 @@ void PlayRally(MatchState& m, float frameTime)
     }
 }
 
-void RunStageRule(MatchState& m, float dt)
+void RunStageRule(MatchState& m, const Scene& scene, float dt)
 {
     switch (m.stage) {
     case Starting:
@@ -256,7 +251,7 @@ void RunStageRule(MatchState& m, float dt)
             m.stage = Playing;
         break;
     case Playing:
-        PlayRally(m, dt);
+        PlayRally(m, scene, dt);
         break;
     case EndWait:
         // Waits only while the peer is still playing the rally.
@@ -300,17 +295,10 @@ bool IsPlausible(const StateRecord& r)
 
 }  // namespace
 
-MatchInputs ReplaceMatchInputsForTests(const MatchInputs& replacement)
-{
-    MatchInputs previous = inputs;
-    inputs = replacement;
-    return previous;
-}
-
 bool DecideBallOwner(MatchState& m)
 {
-    uint64_t now = inputs.readCounter();
-    if (SecondsBetween(m.lastOwnerCheckTime, now) > ownerDecisionInterval) {
+    uint64_t now = m.inputs.readCounter();
+    if (SecondsBetween(m.inputs, m.lastOwnerCheckTime, now) > ownerDecisionInterval) {
         m.lastOwnerCheckTime = now;
         if (m.ballPos.x < 0.0f)
             m.ballAuthority = m.controlsLeft;
@@ -331,12 +319,12 @@ void LaunchBall(MatchState& m)
     } while (std::fabs(m.ballVel.x) < smallestHorizontalSpeed);
 }
 
-void UpdateMatch(MatchState& m, bool local)
+void UpdateMatch(MatchState& m, Scene& scene, bool local)
 {
     float dt = 0.0f;
     if (local) {
-        uint64_t now = inputs.readCounter();
-        dt = static_cast<float>(SecondsBetween(m.lastUpdateTime, now));
+        uint64_t now = m.inputs.readCounter();
+        dt = static_cast<float>(SecondsBetween(m.inputs, m.lastUpdateTime, now));
         m.lastUpdateTime = now;
         m.fpsFrames += 1;
         m.runTime += dt;
@@ -348,15 +336,15 @@ void UpdateMatch(MatchState& m, bool local)
         }
     }
 
-    MoveLight(m.runTime);
+    MoveLight(scene, m.runTime);
     m.stageTime += dt;
 
     // The host takes a ball that nobody owns.
     if (!m.remoteAuthority && !DecideBallOwner(m) && local && m.isHost)
         m.ballAuthority = true;
 
-    RunStageRule(m, dt);
-    CopyIntoScene(m);
+    RunStageRule(m, scene, dt);
+    CopyIntoScene(m, scene);
 }
 
 StateRecord PackStateRecord(MatchState& m)
@@ -373,7 +361,7 @@ StateRecord PackStateRecord(MatchState& m)
     return record;
 }
 
-bool ApplyStateRecord(MatchState& m, const StateRecord& record)
+bool ApplyStateRecord(MatchState& m, Scene& scene, const StateRecord& record)
 {
     if (!IsPlausible(record)) {
         KLYX::LogError("Ignored a state record of the other player with a number out of range.\n");
@@ -399,6 +387,6 @@ bool ApplyStateRecord(MatchState& m, const StateRecord& record)
     m.remoteAuthority = record.ownerFlag != 0;
     m.remoteBallPos = reportedPos;
 
-    UpdateMatch(m, false);
+    UpdateMatch(m, scene, false);
     return true;
 }

@@ -4,16 +4,19 @@
 // the frame-rate report.
 //
 // Threads: main thread only, never while a frame is traced: the match writes
-// the scene, reads the keyboard and draws on the C library's rand.
+// the scene it is given, reads its inputs (the game's keyboard) and draws on
+// the C library's rand.
 #include "game/MatchState.h"
+#include "game/Scene.h"
 #include "game/StateRecord.h"
 
 #include <cstdint>
 
 // Advances the match by the real time since the last local update (local), or
 // reruns the stage rules without time passing (after a record of the peer).
+// Keys and time come from match.inputs; the paddles' size from the scene.
 // Ends by copying ball, paddles and light into the scene.
-void UpdateMatch(MatchState& match, bool local);
+void UpdateMatch(MatchState& match, Scene& scene, bool local);
 
 // Whether this side owns the ball: the owner follows the half of the table the
 // ball is in, deciding at most four times a second (and storing the decision
@@ -31,5 +34,5 @@ StateRecord PackStateRecord(MatchState& match);
 // (whole when the local ball is slow, else halfway) its position. A record
 // with a number that is not finite or far outside the table, or a stage
 // outside 0 to 4, is dropped whole. False when it was dropped. A record that
-// is taken ends with UpdateMatch(match, false), which writes the scene.
-bool ApplyStateRecord(MatchState& match, const StateRecord& record);
+// is taken ends with UpdateMatch(match, scene, false), which writes the scene.
+bool ApplyStateRecord(MatchState& match, Scene& scene, const StateRecord& record);

@@ -1,18 +1,21 @@
 #include "game/MatchState.h"
 
+#include "klyx/input/Keyboard.h"
 #include "klyx/platform/Clock.h"
 
-namespace {
+#include <utility>
 
-// The match clocks start with the program, before the console dialogue.
-MatchState StartingMatchState()
+MatchInputs KeyboardAndClock()
+{
+    return {KLYX::Keyboard::IsButtonDown, KLYX::Platform::ReadHighResolutionCounter,
+            KLYX::Platform::HighResolutionFrequency};
+}
+
+MatchState StartingMatchState(MatchInputs inputs)
 {
     MatchState state;
-    state.lastUpdateTime = KLYX::Platform::ReadHighResolutionCounter();
+    state.inputs = std::move(inputs);
+    state.lastUpdateTime = state.inputs.readCounter();
     state.lastOwnerCheckTime = state.lastUpdateTime;
     return state;
 }
-
-}  // namespace
-
-MatchState matchState = StartingMatchState();

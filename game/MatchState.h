@@ -1,6 +1,6 @@
 #pragma once
-// The record of one side's match. The game plays one, `matchState`; a test can
-// hold two that play each other.
+// The record of one side's match. The game's entry point owns one and hands
+// it down the frame loop; a test can hold two that play each other.
 //
 // Threads: main thread only; the match rules and the network set-up write it
 // unlocked, and afterPoint runs inside UpdateMatch.
@@ -9,6 +9,18 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+
+// What the match reads from outside: whether a key is down, and a
+// high-resolution counter with its ticks per second. The game's are the
+// keyboard and the system's counter; a test puts in its own.
+struct MatchInputs {
+    std::function<bool(uint8_t keyCode)> isKeyDown;
+    std::function<uint64_t()> readCounter;
+    std::function<uint64_t()> counterFrequency;
+};
+
+// The keyboard and the system's high-resolution counter.
+MatchInputs KeyboardAndClock();
 
 enum MatchStage : int32_t {
     Starting = 0,
@@ -50,6 +62,9 @@ struct MatchState {
     // Runs right after a point, so that the peer hears of it at once; empty in
     // single player.
     std::function<void()> afterPoint;
+    MatchInputs inputs = KeyboardAndClock();
 };
 
-extern MatchState matchState;
+// A match whose clocks start now, read from `inputs`: the game's starts with
+// the program, before the console dialogue.
+MatchState StartingMatchState(MatchInputs inputs);

@@ -3,9 +3,13 @@
 // Both run the same handshake (protocol version, then names), then exchange
 // state records about thirty times a second.
 //
-// Threads: main thread only, between frames: gameConnection and the match are
+// Threads: main thread only, between frames: the connection and the match are
 // unlocked, and applying a peer's record writes the scene (see Match.h).
 #include "game/HandshakeWire.h"
+#include "game/MatchState.h"
+#include "game/ProgressWatch.h"
+#include "game/RecordOutbox.h"
+#include "game/Scene.h"
 
 #include <cstdint>
 #include <istream>
@@ -19,10 +23,40 @@ class TCPClient;
 
 constexpr uint16_t GamePort = 4523;
 
-// The match's one connection, null when none; closed by CloseGameConnection.
-extern KLYX::TCPClient* gameConnection;
-// Set once the handshake has succeeded: the frame loop exchanges state.
-extern bool networkGame;
+// How long a match waits, in seconds, on a peer that sends nothing and on one
+// that takes none of this side's data.
+struct LinkLimits {
+    double nothingHeard = linkSilenceSeconds;
+    double nothingTaken = linkSilenceSeconds;
+};
+
+// One side's network match, owned by the entry point: the connection, and the
+// state of the records on it. A test shortens the limits or stands in for
+// the system's send.
+struct NetworkGame {
+    NetworkGame();
+    NetworkGame(const NetworkGame&) = delete;
+    NetworkGame& operator=(const NetworkGame&) = delete;
+
+    // The match's one connection, null when none; closed by CloseGameConnection.
+    KLYX::TCPClient* connection = nullptr;
+    // Set once the handshake has succeeded: the frame loop exchanges state.
+    bool ready = false;
+    // How long each handshake read waits for the peer.
+    double handshakeTimeLimit = 10.0;
+    LinkLimits linkLimits;
+    // Hands records to the connection without waiting; when empty, the
+    // connection's SendWithoutWaiting.
+    RecordOutbox::SendSome recordSender;
+
+    // The link, from the handshake on: what waits to leave, and when each
+    // direction last moved. A link found stopped stays stopped.
+    uint64_t lastSendTime = 0;  // the counter when the game started, then at each send
+    RecordOutbox outbox;
+    ProgressWatch heardFromPeer;
+    ProgressWatch takenBySystem;
+    bool linkStopped = false;
+};
 
 enum class NetworkRole { Listener, Connector };
 
@@ -36,18 +70,22 @@ struct NetworkSetupAnswers {
 };
 
 // The console dialogue of a network match: name, listen or connect, the
-// handshake. True when the match can start; false when the reason has been
+// handshake, which takes the roles and names into the match and has every
+// point sent at once (its afterPoint). True when the match can start; false when the reason has been
 // printed, the input ended, or the program was asked to end (Ctrl+C), which
 // every wait here looks at. Listening opens the game port on the router
 // (ListenOnOpenPort), asks it for the internet address and waits for the
 // peer without a time limit, then closes the server, which removes the
 // router's mapping; connecting retries once a second until it works.
-bool SetupNetworkGame(const NetworkSetupAnswers& preset = {});
-bool SetupNetworkGame(std::istream& in, std::ostream& out, const NetworkSetupAnswers& preset = {});
+bool SetupNetworkGame(NetworkGame& network, MatchState& match, const NetworkSetupAnswers& preset = {});
+bool SetupNetworkGame(NetworkGame& network, MatchState& match, std::istream& in, std::ostream& out,
+                      const NetworkSetupAnswers& preset = {});
 
-// The handshake over gameConnection: version, then names; sets the roles and
-// names of the match. False when the peer is unsuitable, silent or gone.
-bool ExchangeInitialInformation(NetworkRole role, const std::string& ownName, std::ostream& out);
+// The handshake over the network's connection: version, then names; sets the
+// roles and names of the match. False when the peer is unsuitable, silent or
+// gone.
+bool ExchangeInitialInformation(NetworkGame& network, MatchState& match, NetworkRole role, const std::string& ownName,
+                                std::ostream& out);
 
 // Sends this instance's state (at most 30 times a second, or now when forced)
 // and applies the whole records that have arrived, in arrival order, at most
@@ -56,8 +94,9 @@ bool ExchangeInitialInformation(NetworkRole role, const std::string& ownName, st
 // replacing an older one that has not started to leave. False when there is
 // no connection, it is gone, or it has stopped: nothing came from the peer
 // (checked when receiving), or the system took none of this side's data, for
-// ten seconds; the error log says which.
-bool ExchangeState(bool forceSend, bool receive);
+// the link limits; the error log says which. Applied records write the match
+// and the scene.
+bool ExchangeState(NetworkGame& network, MatchState& match, Scene& scene, bool forceSend, bool receive);
 
-void CloseGameConnection();
+void CloseGameConnection(NetworkGame& network);
 

@@ -67,7 +67,7 @@ bool AskRole(std::istream& in, std::ostream& out, const std::optional<NetworkRol
     }
 }
 
-bool WaitForPlayer(std::ostream& out)
+bool WaitForPlayer(NetworkGame& network, std::ostream& out)
 {
     KLYX::TCPServer* server = KLYX::ListenOnOpenPort(GamePort);
     if (!server) {
@@ -86,14 +86,15 @@ bool WaitForPlayer(std::ostream& out)
     out << "Local IP: " << localIP << "\n";
     out << "Listening for connection on port " << GamePort << std::endl;
 
-    while (!(gameConnection = server->Accept()) && !KLYX::Platform::Interrupted())
+    while (!(network.connection = server->Accept()) && !KLYX::Platform::Interrupted())
         KLYX::Platform::SleepMilliseconds(100);
     // Closing removes the router's port mapping, also when the wait was cut short.
     KLYX::CloseOpenPort(server);
-    return gameConnection != nullptr;
+    return network.connection != nullptr;
 }
 
-bool ConnectToPlayer(std::istream& in, std::ostream& out, const std::optional<std::string>& presetHost)
+bool ConnectToPlayer(NetworkGame& network, std::istream& in, std::ostream& out,
+                     const std::optional<std::string>& presetHost)
 {
     std::string host;
     if (!AskNonEmpty(in, out, "Enter remote host IP: ", presetHost, host))
@@ -102,8 +103,8 @@ bool ConnectToPlayer(std::istream& in, std::ostream& out, const std::optional<st
     KLYX::NetAddress remote(host, GamePort);
     while (!KLYX::Platform::Interrupted()) {
         out << "Attempting to connect to remote: " << remote.GetIPAndPortText() << "..." << std::endl;
-        gameConnection = KLYX::TCPClient::Connect(remote, 0);
-        if (gameConnection)
+        network.connection = KLYX::TCPClient::Connect(remote, 0);
+        if (network.connection)
             return true;
         if (KLYX::Platform::Interrupted())
             break;
@@ -115,18 +116,19 @@ bool ConnectToPlayer(std::istream& in, std::ostream& out, const std::optional<st
 
 }  // namespace
 
-bool SetupNetworkGame(std::istream& in, std::ostream& out, const NetworkSetupAnswers& preset)
+bool SetupNetworkGame(NetworkGame& network, MatchState& match, std::istream& in, std::ostream& out,
+                      const NetworkSetupAnswers& preset)
 {
     std::string name;
     NetworkRole role;
     if (!AskName(in, out, preset.name, name) || !AskRole(in, out, preset.role, role))
         return false;
-    bool connected =
-        role == NetworkRole::Listener ? WaitForPlayer(out) : ConnectToPlayer(in, out, preset.remoteHost);
-    return connected && ExchangeInitialInformation(role, name, out);
+    bool connected = role == NetworkRole::Listener ? WaitForPlayer(network, out)
+                                                   : ConnectToPlayer(network, in, out, preset.remoteHost);
+    return connected && ExchangeInitialInformation(network, match, role, name, out);
 }
 
-bool SetupNetworkGame(const NetworkSetupAnswers& preset)
+bool SetupNetworkGame(NetworkGame& network, MatchState& match, const NetworkSetupAnswers& preset)
 {
-    return SetupNetworkGame(std::cin, std::cout, preset);
+    return SetupNetworkGame(network, match, std::cin, std::cout, preset);
 }

@@ -13,10 +13,10 @@ namespace {
 
 const char* const tracerVariable = "LUMIVOLLEY_SIMD";
 
-void TraceScalar(uint32_t start, uint32_t end)
+void TraceScalar(const FrameTrace& frame, uint32_t start, uint32_t end)
 {
     for (uint32_t i = start; i < end; ++i)
-        TracePixel(i, 0);
+        TracePixel(frame, i);
 }
 
 const PixelTracer* FindTracer(std::string_view name)
@@ -75,7 +75,7 @@ bool UsePixelTracer(std::string_view name)
     return true;
 }
 
-void TracePixelRange(uint32_t start, uint32_t end, uintptr_t)
+void TracePixelRange(uint32_t start, uint32_t end, uintptr_t frame)
 {
-    ActivePixelTracer().traceRange(start, end);
+    ActivePixelTracer().traceRange(FromUserValue(frame), start, end);
 }

@@ -2,30 +2,40 @@
 // Frame rendering: one primary ray per pixel of the window's client area,
 // traced on the worker pool, handed to OpenGL in one pixel transfer.
 //
-// Threads: RenderFrame, ResizeImage and FreeImage on the main thread, never
-// while a frame is traced; TracePixel from any thread, for distinct pixels,
-// while the scene and the image size stay unchanged.
+// Threads: RenderFrame on the main thread, never while a frame is traced;
+// TracePixel from any thread, for distinct pixels, while the scene and the
+// image size stay unchanged.
+#include "game/FrameImage.h"
+#include "game/Scene.h"
+
 #include <cstdint>
 
-// The frame: 3 floats (red, green, blue) per pixel, pixel index row * width +
-// column, row 0 at the bottom. Linear colours; the transfer clamps them.
-extern uint32_t imageWidth;
-extern uint32_t imageHeight;
-extern uint32_t halfWidth;
-extern uint32_t halfHeight;
-extern uint32_t imageFloats;
-extern float* image;
-extern int32_t frameParity;  // toggled every frame; brightens alternate pixels
+// What a frame's tracers read and write: the scene, and the image it is
+// traced into.
+struct FrameTrace {
+    const Scene& scene;
+    FrameImage& image;
+};
 
-// Traces and shows one frame; does nothing while no window exists. Main thread.
-// Sizes the image to the window's client area first (ResizeImage).
-void RenderFrame();
+// A FrameTrace as the user value of KLYX::ParallelFor and ParallelForRanges;
+// it must outlive the call.
+inline uintptr_t AsUserValue(const FrameTrace& frame)
+{
+    return reinterpret_cast<uintptr_t>(&frame);
+}
+inline const FrameTrace& FromUserValue(uintptr_t userValue)
+{
+    return *reinterpret_cast<const FrameTrace*>(userValue);
+}
 
-// Sizes the frame; the image is replaced only when the pixel count changes.
-// True when it was replaced.
-bool ResizeImage(uint32_t width, uint32_t height);
-void FreeImage();
+// Traces the scene into the image and shows it; does nothing while no window
+// exists. Main thread. Sizes the image to the window's client area first
+// (ResizeImage) and toggles its parity.
+void RenderFrame(const Scene& scene, FrameImage& image);
 
-// Traces pixel `index` into the image; `userValue` is unused. A work item
-// for KLYX::ParallelFor.
-void TracePixel(uint32_t index, uintptr_t userValue);
+// Traces pixel `index` of the frame into its image.
+void TracePixel(const FrameTrace& frame, uint32_t index);
+
+// TracePixel as a KLYX::ParallelFor work item: `frame` is AsUserValue of a
+// FrameTrace.
+void TracePixelItem(uint32_t index, uintptr_t frame);

@@ -1,32 +1,10 @@
 #include "game/Scene.h"
 
+#include "game/Shading.h"
+
 #include <cmath>
-#include <optional>
-
-Sphere ball{{0.0f, 0.0f, 15.0f}, 0.5f};
-Cylinder topWall{6.0f, 15.0f, 1.0f};
-Cylinder bottomWall{-6.0f, 15.0f, 1.0f};
-Ellipsoid leftPaddle{{-paddleX, 0.0f, 15.0f}, 0.333f, 3.0f};
-Ellipsoid rightPaddle{{paddleX, 0.0f, 15.0f}, 0.333f, 3.0f};
-Plane backPlane = SetPlane({0.0f, 0.0f, -1.0f}, {0.0f, 0.0f, 40.0f});
-Vector3 lightPos{0.0f, 0.0f, -10.0f};
-
-const Vector3 ballColour{0.7f, 1.0f, 0.85f};
-const Vector3 wallColour{0.7f, 0.8f, 1.0f};
-const Vector3 paddleColour{1.0f, 0.8f, 0.8f};
-const Vector3 backColour{0.5f, 0.5f, 0.5f};
 
 namespace {
-
-const float shadowOffset = 0.01f;
-const float lightPower = 400.0f;
-const float ambient = 0.15f;
-const float specularStrength = 0.1f;
-const float smallestSpecularCosine = 0.00001f;
-
-// Rays steeper than these can reach a wall or a paddle; others cannot.
-const float wallDirectionLimit = 0.28f;
-const float paddleDirectionLimit = 0.39f;
 
 // Of the two points where a ray crosses a shape, the one nearer in depth.
 Vector3 NearerInDepth(Vector3 nearPoint, Vector3 farPoint)
@@ -34,49 +12,78 @@ Vector3 NearerInDepth(Vector3 nearPoint, Vector3 farPoint)
     return farPoint.z > nearPoint.z ? nearPoint : farPoint;
 }
 
-bool InShadow(Vector3 point, const Ray& towardLight)
-{
-    return SphereBlocksRay(towardLight, ball) ||
-           (point.y > 2.0f && CylinderBlocksRay(towardLight, topWall)) ||
-           (point.y < -2.0f && CylinderBlocksRay(towardLight, bottomWall)) ||
-           (point.x < 0.0f && EllipsoidBlocksRay(towardLight, leftPaddle)) ||
-           (point.x > 0.0f && EllipsoidBlocksRay(towardLight, rightPaddle));
-}
+// The shadow tests of the shading order: a shape blocks the ray towards the
+// light, tested only where the order says so.
+struct ShadowTests {
+    const Ray& towardLight;
 
-std::optional<Vector3> ShadeEllipsoid(const Ray& ray, const Ellipsoid& paddle)
-{
-    Vector3 nearPoint, farPoint;
-    if (!IntersectEllipsoid(ray, paddle, nearPoint, farPoint))
-        return std::nullopt;
-    Vector3 point = NearerInDepth(nearPoint, farPoint);
-    // The direction from the centre stands in for the surface normal.
-    return Shade(paddleColour, point, Normalized(point - paddle.centre));
-}
+    bool operator()(const Sphere& ball) const { return SphereBlocksRay(towardLight, ball); }
+    bool operator()(const Cylinder& wall, bool tested) const
+    {
+        return tested && CylinderBlocksRay(towardLight, wall);
+    }
+    bool operator()(const Ellipsoid& paddle, bool tested) const
+    {
+        return tested && EllipsoidBlocksRay(towardLight, paddle);
+    }
+};
 
-std::optional<Vector3> ShadeCylinder(const Ray& ray, const Cylinder& wall)
-{
-    Vector3 nearPoint, farPoint;
-    if (!IntersectCylinder(ray, wall, nearPoint, farPoint))
-        return std::nullopt;
-    Vector3 point = NearerInDepth(nearPoint, farPoint);
-    return Shade(wallColour, point, CylinderNormal(wall, point));
-}
+// The primary ray's tests of the tracing order: an object that the ray meets
+// settles it with its shaded colour.
+struct PrimaryTests {
+    const Scene& scene;
+    const Ray& ray;
+    Vector3 colour;
+
+    bool operator()(const Sphere& ball)
+    {
+        Vector3 nearPoint, farPoint;
+        return IntersectSphere(ray, ball, nearPoint, farPoint) &&
+               Show(ballColour, NearerInDepth(nearPoint, farPoint),
+                    [&ball](Vector3 point) { return Normalized(point - ball.centre); });
+    }
+
+    bool operator()(const Cylinder& wall, bool tried)
+    {
+        Vector3 nearPoint, farPoint;
+        return tried && IntersectCylinder(ray, wall, nearPoint, farPoint) &&
+               Show(wallColour, NearerInDepth(nearPoint, farPoint),
+                    [&wall](Vector3 point) { return CylinderNormal(wall, point); });
+    }
+
+    bool operator()(const Ellipsoid& paddle, bool tried)
+    {
+        Vector3 nearPoint, farPoint;
+        // The direction from the centre stands in for the surface normal.
+        return tried && IntersectEllipsoid(ray, paddle, nearPoint, farPoint) &&
+               Show(paddleColour, NearerInDepth(nearPoint, farPoint),
+                    [&paddle](Vector3 point) { return Normalized(point - paddle.centre); });
+    }
+
+    // Settles the ray with the surface point shaded.
+    template <typename NormalAt>
+    bool Show(Vector3 surfaceColour, Vector3 point, NormalAt normalAt)
+    {
+        colour = Shade(scene, surfaceColour, point, normalAt(point));
+        return true;
+    }
+};
 
 }  // namespace
 
-float DistanceToLight(Vector3 point)
+float DistanceToLight(const Scene& scene, Vector3 point)
 {
-    Vector3 d = lightPos - point;
+    Vector3 d = scene.lightPos - point;
     return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
 }
 
-Vector3 Shade(Vector3 colour, Vector3 point, Vector3 normal)
+Vector3 Shade(const Scene& scene, Vector3 colour, Vector3 point, Vector3 normal)
 {
-    Ray towardLight{point + normal * shadowOffset, Normalized(lightPos - point)};
-    float distance = DistanceToLight(point);
+    Ray towardLight{point + normal * shadowOffset, Normalized(scene.lightPos - point)};
+    float distance = DistanceToLight(scene, point);
     float falloff = lightPower / (distance * distance);
 
-    if (InShadow(point, towardLight))
+    if (InShadowInSceneOrder(scene, point, ShadowTests{towardLight}))
         return colour * ambient * falloff;
 
     float diffuse = std::fmax(Dot(normal, towardLight.direction), 0.0f) + ambient;
@@ -91,27 +98,15 @@ Vector3 Shade(Vector3 colour, Vector3 point, Vector3 normal)
     return {lit.x + specular, lit.y + specular, lit.z + specular};
 }
 
-Vector3 TraceRay(Vector3 direction)
+Vector3 TraceRay(const Scene& scene, Vector3 direction)
 {
     const Ray ray{{0.0f, 0.0f, 0.0f}, direction};
-    Vector3 nearPoint, farPoint;
-    if (IntersectSphere(ray, ball, nearPoint, farPoint)) {
-        Vector3 point = NearerInDepth(nearPoint, farPoint);
-        return Shade(ballColour, point, Normalized(point - ball.centre));
-    }
-
-    std::optional<Vector3> colour;
-    if (direction.y > wallDirectionLimit && (colour = ShadeCylinder(ray, topWall)))
-        return *colour;
-    if (direction.y < -wallDirectionLimit && (colour = ShadeCylinder(ray, bottomWall)))
-        return *colour;
-    if (direction.x < -paddleDirectionLimit && (colour = ShadeEllipsoid(ray, leftPaddle)))
-        return *colour;
-    if (direction.x > paddleDirectionLimit && (colour = ShadeEllipsoid(ray, rightPaddle)))
-        return *colour;
+    PrimaryTests tests{scene, ray, {}};
+    if (TryInTraceOrder(scene, direction, tests))
+        return tests.colour;
 
     // Every primary ray points at least 0.8 along z, so it meets the back plane.
     Vector3 point;
-    IntersectPlane(ray, backPlane, point);
-    return Shade(backColour, point, backPlane.normal);
+    IntersectPlane(ray, scene.backPlane, point);
+    return Shade(scene, backColour, point, scene.backPlane.normal);
 }

@@ -6,6 +6,7 @@
 #include "game/MatchState.h"
 #include "game/NetworkGame.h"
 #include "game/Render.h"
+#include "game/Scene.h"
 #include "klyx/base/Console.h"
 #include "klyx/base/ErrorLog.h"
 #include "klyx/base/Profiler.h"
@@ -71,8 +72,9 @@ bool OpenGameWindow()
 }
 
 // Plays and renders frames until the window is closed or the program is
-// asked to end.
-void RunFrameLoop()
+// asked to end: the match writes the scene, the renderer traces it into the
+// image, and a network match exchanges the match's state.
+void RunFrameLoop(MatchState& match, Scene& scene, FrameImage& image, NetworkGame& network)
 {
     std::cout << "Starting game in 1s!" << std::endl;
     uint64_t startTime = KLYX::Platform::ReadHighResolutionCounter();
@@ -82,10 +84,10 @@ void RunFrameLoop()
         KLYX::ProfileScope frame("Frame Update", ".\\main");
         // The first second shows the table standing still.
         if (KLYX::ElapsedSeconds(startTime, false) > 1.0)
-            UpdateMatch(matchState, true);
-        RenderFrame();
+            UpdateMatch(match, scene, true);
+        RenderFrame(scene, image);
         KLYX::PumpWindow();
-        if (networkGame && !ExchangeState(false, true)) {
+        if (network.ready && !ExchangeState(network, match, scene, false, true)) {
             std::cout << "Lost connection to other player." << std::endl;
             break;
         }
@@ -93,11 +95,11 @@ void RunFrameLoop()
     }
 }
 
-void PrintFinalScore()
+void PrintFinalScore(const MatchState& match)
 {
     std::cout << "Final score:\n"
-              << " -" << matchState.leftPlayerName << ": " << matchState.leftPlayerScore << "\n"
-              << " -" << matchState.rightPlayerName << ": " << matchState.rightPlayerScore << std::endl;
+              << " -" << match.leftPlayerName << ": " << match.leftPlayerScore << "\n"
+              << " -" << match.rightPlayerName << ": " << match.rightPlayerScore << std::endl;
 }
 
 }  // namespace
@@ -107,6 +109,13 @@ int main(int argc, char* argv[])
     const CommandLine commandLine = ParseCommandLine(ArgumentsAfterProgramName(argc, argv));
     if (std::optional<int> exitCode = AnswerWithoutPlaying(commandLine))
         return *exitCode;
+
+    // The game's state, handed down the frame loop. The match and network
+    // clocks start now, before the console dialogue.
+    MatchState match = StartingMatchState(KeyboardAndClock());
+    NetworkGame network;
+    Scene scene;
+    FrameImage image;
 
     // Ctrl+C, a closed terminal or a termination request end the program as
     // closing the window does: the router's port mapping removed, the profile
@@ -121,11 +130,11 @@ int main(int argc, char* argv[])
     if (KLYX::ErrorLog)
         KLYX::ErrorLog->AddOutput(console);
 
-    auto setupNetworkGame = [&commandLine] { return SetupNetworkGame(commandLine.networkAnswers); };
+    auto setupNetworkGame = [&] { return SetupNetworkGame(network, match, commandLine.networkAnswers); };
     GameModeChoice choice = RunGameModeDialogue(std::cin, std::cout, setupNetworkGame, commandLine.mode);
     bool played = false;
     if (choice != GameModeChoice::NoGame && !KLYX::Platform::Interrupted() && OpenGameWindow()) {
-        RunFrameLoop();
+        RunFrameLoop(match, scene, image, network);
         played = true;
     }
 
@@ -134,11 +143,11 @@ int main(int argc, char* argv[])
     if (KLYX::Platform::Interrupted() && !consoleOutput.AtLineStart())
         std::cout << std::endl;
     if (played || !KLYX::Platform::Interrupted())
-        PrintFinalScore();
+        PrintFinalScore(match);
     std::cout << "Shutting down..." << std::endl;
-    FreeImage();
+    FreeImage(image);
     KLYX::ShutdownWindow();
-    CloseGameConnection();
+    CloseGameConnection(network);
 
     delete console;
     KLYX::FrameworkShutdown();

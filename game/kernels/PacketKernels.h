@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-void TracePacketsAvx512(uint32_t start, uint32_t end);
-void TracePacketsAvx2(uint32_t start, uint32_t end);
-void TracePacketsSse2(uint32_t start, uint32_t end);
+void TracePacketsAvx512(const FrameTrace& frame, uint32_t start, uint32_t end);
+void TracePacketsAvx2(const FrameTrace& frame, uint32_t start, uint32_t end);
+void TracePacketsSse2(const FrameTrace& frame, uint32_t start, uint32_t end);
 uint32_t PacketLanesAvx512();
 uint32_t PacketLanesAvx2();
 uint32_t PacketLanesSse2();

@@ -2,9 +2,9 @@
 #include "game/kernels/PacketKernels.h"
 #include "game/kernels/PacketTraceKernel.h"
 
-void TracePacketsAvx2(uint32_t start, uint32_t end)
+void TracePacketsAvx2(const FrameTrace& frame, uint32_t start, uint32_t end)
 {
-    TracePacketRange(start, end);
+    TracePacketRange(frame, start, end);
 }
 
 uint32_t PacketLanesAvx2()

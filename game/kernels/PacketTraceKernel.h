@@ -13,7 +13,7 @@
 // function built for a wider set must never be the copy the linker keeps for
 // a file built for a narrower one.
 #include "game/Render.h"
-#include "game/Scene.h"
+#include "game/Shading.h"
 
 #include <experimental/simd>
 
@@ -28,16 +28,6 @@ namespace stdx = std::experimental;
 using Floats = stdx::fixed_size_simd<float, 2 * stdx::native_simd<float>::size()>;
 using Mask = Floats::mask_type;
 constexpr uint32_t packetLanes = static_cast<uint32_t>(Floats::size());
-
-// Shading constants of the scalar tracer.
-constexpr float shadowOffset = 0.01f;
-constexpr float lightPower = 400.0f;
-constexpr float ambient = 0.15f;
-constexpr float specularStrength = 0.1f;
-constexpr float smallestSpecularCosine = 0.00001f;
-constexpr float wallDirectionLimit = 0.28f;
-constexpr float paddleDirectionLimit = 0.39f;
-constexpr float parityBrightening = 0.01f;
 
 struct Lanes3 {
     Floats x;
@@ -225,23 +215,29 @@ Mask EllipsoidBlocksRay(const PacketRay& ray, const Ellipsoid& ellipsoid, const 
     return QuadricBlocksRay(EllipsoidQuadratic(ray, ellipsoid), tested);
 }
 
-Mask InShadow(const Lanes3& point, const PacketRay& towardLight)
-{
-    return SphereBlocksRay(towardLight, ball) ||
-           CylinderBlocksRay(towardLight, topWall, point.y > 2.0f) ||
-           CylinderBlocksRay(towardLight, bottomWall, point.y < -2.0f) ||
-           EllipsoidBlocksRay(towardLight, leftPaddle, point.x < 0.0f) ||
-           EllipsoidBlocksRay(towardLight, rightPaddle, point.x > 0.0f);
-}
+// The shadow tests of the shading order, lane by lane.
+struct ShadowTests {
+    const PacketRay& towardLight;
 
-Lanes3 Shade(const Lanes3& colour, const Lanes3& point, const Lanes3& normal)
+    Mask operator()(const Sphere& ball) const { return SphereBlocksRay(towardLight, ball); }
+    Mask operator()(const Cylinder& wall, const Mask& tested) const
+    {
+        return CylinderBlocksRay(towardLight, wall, tested);
+    }
+    Mask operator()(const Ellipsoid& paddle, const Mask& tested) const
+    {
+        return EllipsoidBlocksRay(towardLight, paddle, tested);
+    }
+};
+
+Lanes3 Shade(const Scene& scene, const Lanes3& colour, const Lanes3& point, const Lanes3& normal)
 {
-    Lanes3 toLight = Minus(Splat(lightPos), point);
+    Lanes3 toLight = Minus(Splat(scene.lightPos), point);
     PacketRay towardLight{Plus(point, Times(normal, Floats(shadowOffset))), Normalized(toLight)};
     Floats distance = stdx::sqrt(toLight.x * toLight.x + toLight.y * toLight.y + toLight.z * toLight.z);
     Floats falloff = lightPower / (distance * distance);
 
-    Mask shadowed = InShadow(point, towardLight);
+    Mask shadowed = InShadowInSceneOrder(scene, point, ShadowTests{towardLight});
     Lanes3 dark = Times(Times(colour, Floats(ambient)), falloff);
     if (stdx::all_of(shadowed))
         return dark;
@@ -278,7 +274,7 @@ void Take(SurfacePoints& surface, const Mask& lanes, Vector3 colour, const Lanes
     surface.normal = Select(lanes, normal, surface.normal);
 }
 
-SurfacePoints BackPlanePoints(const PacketRay& ray)
+SurfacePoints BackPlanePoints(const PacketRay& ray, const Plane& backPlane)
 {
     Lanes3 normal = Splat(backPlane.normal);
     Floats den = Dot(ray.direction, normal);
@@ -288,55 +284,74 @@ SurfacePoints BackPlanePoints(const PacketRay& ray)
     return {Splat(backColour), point, normal};
 }
 
-void TakeWall(SurfacePoints& surface, Mask& open, const PacketRay& ray, const Cylinder& wall, const Mask& tried)
-{
-    if (stdx::none_of(open && tried))
-        return;
-    PacketHit hit = IntersectQuadric(ray, CylinderQuadratic(ray, wall), open && tried);
-    if (stdx::none_of(hit.hit))
-        return;
-    Lanes3 fromAxis{Floats(0.0f), hit.point.y - wall.centreY, hit.point.z - wall.centreZ};
-    Take(surface, hit.hit, wallColour, hit.point, Normalized(fromAxis));
-    open = open && !hit.hit;
-}
+// The primary ray's tests of the tracing order: every object is tried for
+// the whole packet, and each lane that no earlier object took takes the
+// first one it meets. Never settles the packet early: the back plane stays
+// the colour of the lanes that are left open.
+struct PrimaryTests {
+    const PacketRay& ray;
+    SurfacePoints& surface;
+    Mask open;  // lanes that no object before the back plane took
 
-void TakePaddle(SurfacePoints& surface, Mask& open, const PacketRay& ray, const Ellipsoid& paddle,
-                const Mask& tried)
-{
-    if (stdx::none_of(open && tried))
-        return;
-    PacketHit hit = IntersectQuadric(ray, EllipsoidQuadratic(ray, paddle), open && tried);
-    if (stdx::none_of(hit.hit))
-        return;
-    Take(surface, hit.hit, paddleColour, hit.point, Normalized(Minus(hit.point, Splat(paddle.centre))));
-    open = open && !hit.hit;
-}
+    bool operator()(const Sphere& ball)
+    {
+        PacketHit hit = IntersectSphere(ray, ball);
+        if (stdx::any_of(hit.hit)) {
+            Take(surface, hit.hit, ballColour, hit.point, Normalized(Minus(hit.point, Splat(ball.centre))));
+            open = !hit.hit;
+        }
+        return false;
+    }
 
-Lanes3 TraceRays(const Lanes3& direction)
+    bool operator()(const Cylinder& wall, const Mask& tried)
+    {
+        TakeQuadric(tried, [&] { return CylinderQuadratic(ray, wall); }, wallColour, [&wall](const Lanes3& point) {
+            return Normalized(Lanes3{Floats(0.0f), point.y - wall.centreY, point.z - wall.centreZ});
+        });
+        return false;
+    }
+
+    bool operator()(const Ellipsoid& paddle, const Mask& tried)
+    {
+        TakeQuadric(tried, [&] { return EllipsoidQuadratic(ray, paddle); }, paddleColour,
+                    [&paddle](const Lanes3& point) { return Normalized(Minus(point, Splat(paddle.centre))); });
+        return false;
+    }
+
+    // A wall or a paddle for the open lanes among those `tried`; its quadratic
+    // is made only when there are such lanes.
+    template <typename MakeQuadratic, typename NormalAt>
+    void TakeQuadric(const Mask& tried, MakeQuadratic quadratic, Vector3 colour, NormalAt normalAt)
+    {
+        if (stdx::none_of(open && tried))
+            return;
+        PacketHit hit = IntersectQuadric(ray, quadratic(), open && tried);
+        if (stdx::none_of(hit.hit))
+            return;
+        Take(surface, hit.hit, colour, hit.point, normalAt(hit.point));
+        open = open && !hit.hit;
+    }
+};
+
+Lanes3 TraceRays(const Scene& scene, const Lanes3& direction)
 {
     const PacketRay ray{Splat({}), direction};
-    SurfacePoints surface = BackPlanePoints(ray);
-    Mask open(true);  // lanes that no object before the back plane took
-
-    PacketHit ballHit = IntersectSphere(ray, ball);
-    if (stdx::any_of(ballHit.hit)) {
-        Take(surface, ballHit.hit, ballColour, ballHit.point,
-             Normalized(Minus(ballHit.point, Splat(ball.centre))));
-        open = !ballHit.hit;
-    }
-    TakeWall(surface, open, ray, topWall, direction.y > wallDirectionLimit);
-    TakeWall(surface, open, ray, bottomWall, direction.y < -wallDirectionLimit);
-    TakePaddle(surface, open, ray, leftPaddle, direction.x < -paddleDirectionLimit);
-    TakePaddle(surface, open, ray, rightPaddle, direction.x > paddleDirectionLimit);
-    return Shade(surface.colour, surface.point, surface.normal);
+    SurfacePoints surface = BackPlanePoints(ray, scene.backPlane);
+    PrimaryTests tests{ray, surface, Mask(true)};
+    TryInTraceOrder(scene, direction, tests);
+    return Shade(scene, surface.colour, surface.point, surface.normal);
 }
 
 using Ints = stdx::rebind_simd_t<int32_t, Floats>;
 
 // The primary rays' directions before normalising, as TracePixel computes
 // them: offsets from the middle of the frame over its size.
-void PacketOffsets(uint32_t first, Floats& dx, Floats& dy)
+void PacketOffsets(const FrameImage& image, uint32_t first, Floats& dx, Floats& dy)
 {
+    const uint32_t imageWidth = image.width;
+    const uint32_t imageHeight = image.height;
+    const uint32_t halfWidth = image.halfWidth;
+    const uint32_t halfHeight = image.halfHeight;
     const uint32_t row = first / imageWidth;
     const uint32_t column = first % imageWidth;
     if (imageWidth - column >= packetLanes) {
@@ -361,17 +376,17 @@ void PacketOffsets(uint32_t first, Floats& dx, Floats& dy)
 }
 
 // The pixels first .. first + packetLanes - 1, as TracePixel traces them.
-void TracePacket(uint32_t first)
+void TracePacket(const FrameTrace& frame, uint32_t first)
 {
     Floats dx;
     Floats dy;
-    PacketOffsets(first, dx, dy);
-    Lanes3 colour = TraceRays(Normalized({dx, dy, Floats(1.0f)}));
+    PacketOffsets(frame.image, first, dx, dy);
+    Lanes3 colour = TraceRays(frame.scene, Normalized({dx, dy, Floats(1.0f)}));
 
     // Alternate pixels are brightened; which ones depends on the parity of
     // the packet's first pixel and of the frame.
     const Floats laneParity([](auto lane) { return static_cast<float>(lane % 2); });
-    const float brightenedParity = (first + static_cast<uint32_t>(frameParity)) % 2 == 1 ? 0.0f : 1.0f;
+    const float brightenedParity = (first + static_cast<uint32_t>(frame.image.parity)) % 2 == 1 ? 0.0f : 1.0f;
     const Mask brightened = laneParity == brightenedParity;
     stdx::where(brightened, colour.x) += parityBrightening;
     stdx::where(brightened, colour.y) += parityBrightening;
@@ -383,7 +398,7 @@ void TracePacket(uint32_t first)
     colour.x.copy_to(red, stdx::vector_aligned);
     colour.y.copy_to(green, stdx::vector_aligned);
     colour.z.copy_to(blue, stdx::vector_aligned);
-    float* pixel = image + 3 * static_cast<size_t>(first);
+    float* pixel = frame.image.pixels + 3 * static_cast<size_t>(first);
     for (uint32_t lane = 0; lane < packetLanes; ++lane) {
         pixel[3 * lane] = red[lane];
         pixel[3 * lane + 1] = green[lane];
@@ -393,13 +408,13 @@ void TracePacket(uint32_t first)
 
 // Pixels start .. end - 1 (start <= end): whole packets, then the scalar
 // tracer for the rest.
-[[gnu::flatten]] void TracePacketRange(uint32_t start, uint32_t end)
+[[gnu::flatten]] void TracePacketRange(const FrameTrace& frame, uint32_t start, uint32_t end)
 {
     uint32_t index = start;
     for (; end - index >= packetLanes; index += packetLanes)
-        TracePacket(index);
+        TracePacket(frame, index);
     for (; index < end; ++index)
-        TracePixel(index, 0);
+        TracePixel(frame, index);
 }
 
 }  // namespace

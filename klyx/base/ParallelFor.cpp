@@ -103,11 +103,12 @@ void RunParallelFor(ParallelForContext& context)
 
 }  // namespace
 
-void ParallelFor(uint32_t n, WorkItem item)
+void ParallelFor(uint32_t n, WorkItem item, uintptr_t userValue)
 {
     ParallelForContext context;
     context.item = item;
     context.count = n;
+    context.userValue = userValue;
     RunParallelFor(context);
 }
 

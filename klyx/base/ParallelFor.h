@@ -19,7 +19,7 @@ namespace KLYX {
 using WorkItem = void (*)(uint32_t index, uintptr_t userValue);
 using RangeWorkItem = void (*)(uint32_t start, uint32_t end, uintptr_t userValue);
 
-void ParallelFor(uint32_t n, WorkItem item);
+void ParallelFor(uint32_t n, WorkItem item, uintptr_t userValue = 0);
 
 // The same, handing each claimed range start .. end - 1 (never empty) to the
 // work item whole, so that it can work on several indices at once.

@@ -1,5 +1,4 @@
 #include "game/Match.h"
-#include "game/MatchInternal.h"
 #include "game/Scene.h"
 
 #include "base/ThreadTestSupport.h"
@@ -17,12 +16,6 @@
 namespace {
 
 const uint64_t ticksPerSecond = 1000000;
-uint64_t fakeNow = 0;
-std::set<uint8_t> keysHeld;
-
-uint64_t ReadFakeCounter() { return fakeNow; }
-uint64_t FakeFrequency() { return ticksPerSecond; }
-bool FakeKeyDown(uint8_t key) { return keysHeld.count(key) > 0; }
 
 const uint8_t keyUp = 140;
 const uint8_t keyW = 87;
@@ -31,18 +24,12 @@ const uint8_t keyDown = 141;
 const uint8_t keyS = 83;
 const uint8_t keyO = 79;
 
-// A match with a clock and a keyboard of the test's own, and the console
-// captured; the process-wide state comes back as it was.
+// A match with a clock and a keyboard of the test's own, its own scene, and
+// the console captured.
 class MatchTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        savedState = matchState;
-        savedBall = ball;
-        savedLeft = leftPaddle;
-        savedRight = rightPaddle;
-        savedLight = lightPos;
-        previousInputs = ReplaceMatchInputsForTests({FakeKeyDown, ReadFakeCounter, FakeFrequency});
         previousOutput = std::cout.rdbuf(console.rdbuf());
         Reset();
     }
@@ -50,55 +37,45 @@ protected:
     // A fresh match, for each case of a table.
     void Reset()
     {
-        matchState = savedState;
-        ball = savedBall;
-        leftPaddle = savedLeft;
-        rightPaddle = savedRight;
-        lightPos = savedLight;
         console.str("");
         keysHeld.clear();
-        fakeNow = 1000 * ticksPerSecond;
+        now = 1000 * ticksPerSecond;
         std::srand(1);
-        matchState = MatchState();
-        matchState.lastUpdateTime = fakeNow;
-        matchState.lastOwnerCheckTime = fakeNow;
+        scene = Scene();
+        match = StartingMatchState(TestInputs());
     }
 
-    void TearDown() override
+    void TearDown() override { std::cout.rdbuf(previousOutput); }
+
+    MatchInputs TestInputs()
     {
-        std::cout.rdbuf(previousOutput);
-        ReplaceMatchInputsForTests(previousInputs);
-        matchState = savedState;
-        ball = savedBall;
-        leftPaddle = savedLeft;
-        rightPaddle = savedRight;
-        lightPos = savedLight;
+        return {[this](uint8_t key) { return keysHeld.count(key) > 0; }, [this] { return now; },
+                [] { return ticksPerSecond; }};
     }
 
     // One local update after `seconds` of real time.
     void Frame(float seconds)
     {
-        fakeNow += static_cast<uint64_t>(std::llround(seconds * ticksPerSecond));
-        UpdateMatch(matchState, true);
+        now += static_cast<uint64_t>(std::llround(seconds * ticksPerSecond));
+        UpdateMatch(match, scene, true);
     }
 
     // A rally in play with the ball where nothing touches it for a while.
     void StartRally(Vector2 position, Vector2 velocity)
     {
-        matchState.stage = Playing;
-        matchState.ballPos = position;
-        matchState.ballVel = velocity;
-        matchState.lastGoodVel = velocity;
-        matchState.ballRadius = 0.5f;
+        match.stage = Playing;
+        match.ballPos = position;
+        match.ballVel = velocity;
+        match.lastGoodVel = velocity;
+        match.ballRadius = 0.5f;
     }
 
     std::ostringstream console;
-    MatchState savedState;
-    Sphere savedBall;
-    Ellipsoid savedLeft, savedRight;
-    Vector3 savedLight;
-    MatchInputs previousInputs{};
     std::streambuf* previousOutput = nullptr;
+    uint64_t now = 0;
+    std::set<uint8_t> keysHeld;
+    Scene scene;
+    MatchState match;
 };
 
 TEST_F(MatchTest, KeysMoveBothPaddlesInSinglePlayerAndStopAtTheLimit)
@@ -118,10 +95,10 @@ TEST_F(MatchTest, KeysMoveBothPaddlesInSinglePlayerAndStopAtTheLimit)
         keysHeld = c.keys;
         for (int i = 0; i < 5; ++i)
             Frame(0.1f);
-        EXPECT_NEAR(matchState.leftPaddleY, c.expectedAfterHalfSecond, 1e-5f);
-        EXPECT_EQ(matchState.rightPaddleY, matchState.leftPaddleY);
-        EXPECT_EQ(leftPaddle.centre.y, matchState.leftPaddleY);
-        EXPECT_EQ(rightPaddle.centre.y, matchState.rightPaddleY);
+        EXPECT_NEAR(match.leftPaddleY, c.expectedAfterHalfSecond, 1e-5f);
+        EXPECT_EQ(match.rightPaddleY, match.leftPaddleY);
+        EXPECT_EQ(scene.leftPaddle.centre.y, match.leftPaddleY);
+        EXPECT_EQ(scene.rightPaddle.centre.y, match.rightPaddleY);
     }
 
     Reset();
@@ -129,21 +106,21 @@ TEST_F(MatchTest, KeysMoveBothPaddlesInSinglePlayerAndStopAtTheLimit)
     keysHeld = {keyUp};
     for (int i = 0; i < 10; ++i)
         Frame(0.1f);
-    EXPECT_EQ(matchState.leftPaddleY, 3.95f);
+    EXPECT_EQ(match.leftPaddleY, 3.95f);
     keysHeld = {keyDown};
     for (int i = 0; i < 20; ++i)
         Frame(0.1f);
-    EXPECT_EQ(matchState.rightPaddleY, -3.95f);
+    EXPECT_EQ(match.rightPaddleY, -3.95f);
 }
 
 TEST_F(MatchTest, KeysMoveOnlyThePaddleThisInstanceControls)
 {
     StartRally({0.0f, 0.0f}, {1.0f, 0.0f});
-    matchState.controlsRight = false;
+    match.controlsRight = false;
     keysHeld = {keyW};
     Frame(0.2f);
-    EXPECT_NEAR(matchState.leftPaddleY, 1.0f, 1e-5f);
-    EXPECT_EQ(matchState.rightPaddleY, 0.0f);
+    EXPECT_NEAR(match.leftPaddleY, 1.0f, 1e-5f);
+    EXPECT_EQ(match.rightPaddleY, 0.0f);
 }
 
 TEST_F(MatchTest, KeysDoNothingOutsideTheRally)
@@ -152,12 +129,12 @@ TEST_F(MatchTest, KeysDoNothingOutsideTheRally)
     for (int stage : {Starting, EndWait, Ending}) {
         Reset();
         keysHeld = {keyUp};
-        matchState.stage = stage;
-        matchState.stageTime = 0.1f;
-        matchState.remoteStage = Playing;
-        matchState.controlsRight = false;  // keeps EndWait waiting
+        match.stage = stage;
+        match.stageTime = 0.1f;
+        match.remoteStage = Playing;
+        match.controlsRight = false;  // keeps EndWait waiting
         Frame(0.1f);
-        EXPECT_EQ(matchState.leftPaddleY, 0.0f) << "stage " << stage;
+        EXPECT_EQ(match.leftPaddleY, 0.0f) << "stage " << stage;
     }
 }
 
@@ -173,9 +150,9 @@ TEST_F(MatchTest, WallsSendTheBallBackAcross)
         Reset();
         StartRally(c.position, c.velocity);
         Frame(0.01f);
-        EXPECT_EQ(matchState.ballPos.y, c.expectedY);
-        EXPECT_EQ(matchState.ballVel.y, -c.velocity.y);
-        EXPECT_EQ(matchState.ballVel.x, c.velocity.x);
+        EXPECT_EQ(match.ballPos.y, c.expectedY);
+        EXPECT_EQ(match.ballVel.y, -c.velocity.y);
+        EXPECT_EQ(match.ballVel.x, c.velocity.x);
     }
 }
 
@@ -183,9 +160,9 @@ TEST_F(MatchTest, ServesAreNeverTooSlowOrTooFast)
 {
     for (unsigned seed = 1; seed <= 2000; ++seed) {
         std::srand(seed);
-        LaunchBall(matchState);
-        float speed = std::hypot(matchState.ballVel.x, matchState.ballVel.y);
-        ASSERT_GE(std::fabs(matchState.ballVel.x), 0.5f) << "seed " << seed;
+        LaunchBall(match);
+        float speed = std::hypot(match.ballVel.x, match.ballVel.y);
+        ASSERT_GE(std::fabs(match.ballVel.x), 0.5f) << "seed " << seed;
         ASSERT_GE(speed, 6.5f - 1e-4f) << "seed " << seed;
         ASSERT_LE(speed, 7.0f + 1e-4f) << "seed " << seed;
     }
@@ -195,23 +172,23 @@ TEST_F(MatchTest, SlowBallGetsItsLastGoodVelocityBackAfterASecond)
 {
     StartRally({0.0f, 0.0f}, {3.0f, 1.0f});
     Frame(0.01f);  // remembered as good
-    matchState.ballVel = {0.1f, 0.0f};
+    match.ballVel = {0.1f, 0.0f};
     for (int i = 0; i < 4; ++i) {
         Frame(0.25f);
-        EXPECT_LT(std::hypot(matchState.ballVel.x, matchState.ballVel.y), 0.5f) << "frame " << i;
+        EXPECT_LT(std::hypot(match.ballVel.x, match.ballVel.y), 0.5f) << "frame " << i;
     }
     Frame(0.25f);  // more than a second of slow play
-    EXPECT_EQ(matchState.ballVel.x, 3.0f);
-    EXPECT_EQ(matchState.ballVel.y, 1.0f);
+    EXPECT_EQ(match.ballVel.x, 3.0f);
+    EXPECT_EQ(match.ballVel.y, 1.0f);
 }
 
 TEST_F(MatchTest, SlowBallWithoutAGoodVelocityIsServedAgainByItsOwner)
 {
     StartRally({0.0f, 0.0f}, {0.0f, 0.1f});
-    matchState.lastGoodVel = {0.0f, 0.0f};
+    match.lastGoodVel = {0.0f, 0.0f};
     for (int i = 0; i < 5; ++i)
         Frame(0.25f);
-    float speed = std::hypot(matchState.ballVel.x, matchState.ballVel.y);
+    float speed = std::hypot(match.ballVel.x, match.ballVel.y);
     EXPECT_GE(speed, 6.5f - 1e-4f);
     EXPECT_LE(speed, 7.0f + 1e-4f);
 }
@@ -228,12 +205,12 @@ TEST_F(MatchTest, PointGoesToTheSideOppositeTheExit)
         Reset();
         StartRally(c.position, c.velocity);
         Frame(0.05f);
-        EXPECT_EQ(matchState.leftPlayerScore, c.left);
-        EXPECT_EQ(matchState.rightPlayerScore, c.right);
-        EXPECT_EQ(matchState.stage, EndWait);
-        EXPECT_EQ(matchState.ballVel.x, 0.0f);
-        EXPECT_EQ(matchState.ballVel.y, 0.0f);
-        EXPECT_TRUE(matchState.pointCounted);
+        EXPECT_EQ(match.leftPlayerScore, c.left);
+        EXPECT_EQ(match.rightPlayerScore, c.right);
+        EXPECT_EQ(match.stage, EndWait);
+        EXPECT_EQ(match.ballVel.x, 0.0f);
+        EXPECT_EQ(match.ballVel.y, 0.0f);
+        EXPECT_TRUE(match.pointCounted);
         std::string expected = "Score!\nOff the right side: " + std::to_string(c.left) +
                                "    -    Off the left side: " + std::to_string(c.right) + "\n";
         EXPECT_EQ(console.str(), expected);
@@ -243,29 +220,29 @@ TEST_F(MatchTest, PointGoesToTheSideOppositeTheExit)
 TEST_F(MatchTest, LongFrameMovesTheBallAtMostHalfASecond)
 {
     StartRally({0.0f, 0.0f}, {1.0f, 0.5f});
-    matchState.stageTime = 1.0f;
+    match.stageTime = 1.0f;
     Frame(3.0f);
-    EXPECT_NEAR(matchState.ballPos.x, 0.5f, 1e-4f);
-    EXPECT_NEAR(matchState.ballPos.y, 0.25f, 1e-4f);
-    EXPECT_FLOAT_EQ(matchState.stageTime, 4.0f);
-    EXPECT_FLOAT_EQ(matchState.runTime, 3.0f);
-    EXPECT_EQ(ball.centre.x, matchState.ballPos.x);
+    EXPECT_NEAR(match.ballPos.x, 0.5f, 1e-4f);
+    EXPECT_NEAR(match.ballPos.y, 0.25f, 1e-4f);
+    EXPECT_FLOAT_EQ(match.stageTime, 4.0f);
+    EXPECT_FLOAT_EQ(match.runTime, 3.0f);
+    EXPECT_EQ(scene.ball.centre.x, match.ballPos.x);
 }
 
 TEST_F(MatchTest, UpdateWithoutTimeAdvancesNothing)
 {
     StartRally({1.0f, 2.0f}, {3.0f, 1.0f});
-    matchState.stageTime = 0.5f;
-    matchState.runTime = 7.0f;
-    matchState.fpsTime = 12.0f;
+    match.stageTime = 0.5f;
+    match.runTime = 7.0f;
+    match.fpsTime = 12.0f;
     keysHeld = {keyUp};
-    fakeNow += 2 * ticksPerSecond;
-    UpdateMatch(matchState, false);
-    EXPECT_EQ(matchState.ballPos.x, 1.0f);
-    EXPECT_EQ(matchState.ballPos.y, 2.0f);
-    EXPECT_EQ(matchState.stageTime, 0.5f);
-    EXPECT_EQ(matchState.runTime, 7.0f);
-    EXPECT_EQ(matchState.leftPaddleY, 0.0f);
+    now += 2 * ticksPerSecond;
+    UpdateMatch(match, scene, false);
+    EXPECT_EQ(match.ballPos.x, 1.0f);
+    EXPECT_EQ(match.ballPos.y, 2.0f);
+    EXPECT_EQ(match.stageTime, 0.5f);
+    EXPECT_EQ(match.runTime, 7.0f);
+    EXPECT_EQ(match.leftPaddleY, 0.0f);
     EXPECT_EQ(console.str(), "");  // no frame-rate report
 }
 
@@ -275,37 +252,37 @@ TEST_F(MatchTest, FrameRateIsReportedEveryTenSeconds)
     for (int i = 0; i < 9; ++i)
         Frame(1.0f);
     EXPECT_EQ(console.str(), "");
-    matchState.ballPos = {0.0f, 0.0f};
+    match.ballPos = {0.0f, 0.0f};
     Frame(1.0f);
     EXPECT_EQ(console.str(),
               "FPS (last 10 seconds): 1   Resolution: 0x0\nOff the right side: 0    -    Off the left side: 0\n");
-    EXPECT_EQ(matchState.fpsFrames, 0u);
-    EXPECT_EQ(matchState.fpsTime, 0.0f);
+    EXPECT_EQ(match.fpsFrames, 0u);
+    EXPECT_EQ(match.fpsTime, 0.0f);
 }
 
 TEST_F(MatchTest, StartingStageGrowsTheBallThenServes)
 {
     Frame(1.2f);
-    EXPECT_EQ(matchState.stage, Starting);
-    EXPECT_NEAR(ball.radius, 2.0f, 1e-3f);
+    EXPECT_EQ(match.stage, Starting);
+    EXPECT_NEAR(scene.ball.radius, 2.0f, 1e-3f);
     Frame(1.0f);
-    EXPECT_EQ(matchState.stage, StartWait);
-    EXPECT_EQ(matchState.stageTime, 2.0f);
-    EXPECT_EQ(ball.radius, 0.5f);
-    EXPECT_GE(std::fabs(matchState.ballVel.x), 0.5f);  // served
+    EXPECT_EQ(match.stage, StartWait);
+    EXPECT_EQ(match.stageTime, 2.0f);
+    EXPECT_EQ(scene.ball.radius, 0.5f);
+    EXPECT_GE(std::fabs(match.ballVel.x), 0.5f);  // served
     Frame(0.01f);
-    EXPECT_EQ(matchState.stage, Playing);  // single player does not wait
+    EXPECT_EQ(match.stage, Playing);  // single player does not wait
 }
 
 TEST_F(MatchTest, NetworkStagesWaitForThePeer)
 {
-    matchState.controlsRight = false;
-    matchState.stage = StartWait;
+    match.controlsRight = false;
+    match.stage = StartWait;
     Frame(0.1f);
-    EXPECT_EQ(matchState.stage, StartWait);  // no record of the peer yet
-    matchState.remoteStage = StartWait;
+    EXPECT_EQ(match.stage, StartWait);  // no record of the peer yet
+    match.remoteStage = StartWait;
     Frame(0.1f);
-    EXPECT_EQ(matchState.stage, Playing);
+    EXPECT_EQ(match.stage, Playing);
 
     struct Case {
         int remoteStage;
@@ -313,82 +290,82 @@ TEST_F(MatchTest, NetworkStagesWaitForThePeer)
     };
     for (const Case& c : std::vector<Case>{{Playing, EndWait}, {EndWait, Ending}, {Ending, Ending},
                                            {Starting, Ending}, {StartWait, Ending}}) {
-        matchState.stage = EndWait;
-        matchState.remoteStage = c.remoteStage;
-        UpdateMatch(matchState, false);
-        EXPECT_EQ(matchState.stage, c.expected) << "peer in stage " << c.remoteStage;
+        match.stage = EndWait;
+        match.remoteStage = c.remoteStage;
+        UpdateMatch(match, scene, false);
+        EXPECT_EQ(match.stage, c.expected) << "peer in stage " << c.remoteStage;
     }
 }
 
 TEST_F(MatchTest, EndingShrinksTheBallAndSendsThePaddlesHome)
 {
-    matchState.stage = Ending;
-    matchState.leftPaddleY = 2.0f;
-    matchState.rightPaddleY = -3.0f;
+    match.stage = Ending;
+    match.leftPaddleY = 2.0f;
+    match.rightPaddleY = -3.0f;
     Frame(0.5f);
-    EXPECT_FLOAT_EQ(ball.radius, 0.25f);
+    EXPECT_FLOAT_EQ(scene.ball.radius, 0.25f);
     Frame(0.6f);
-    EXPECT_EQ(matchState.stage, Starting);
-    EXPECT_EQ(matchState.leftPaddleDrift, -1.0f);
-    EXPECT_EQ(matchState.rightPaddleDrift, 1.5f);
+    EXPECT_EQ(match.stage, Starting);
+    EXPECT_EQ(match.leftPaddleDrift, -1.0f);
+    EXPECT_EQ(match.rightPaddleDrift, 1.5f);
     Frame(2.0f);
-    EXPECT_NEAR(matchState.leftPaddleY, 0.0f, 1e-5f);
-    EXPECT_NEAR(matchState.rightPaddleY, 0.0f, 1e-5f);
+    EXPECT_NEAR(match.leftPaddleY, 0.0f, 1e-5f);
+    EXPECT_NEAR(match.rightPaddleY, 0.0f, 1e-5f);
 }
 
 TEST_F(MatchTest, BallAtRestInsideAPaddleIsPushedOutWithoutHanging)
 {
     StartRally({-6.5f, 0.0f}, {0.0f, 0.0f});
-    matchState.lastGoodVel = {0.0f, 0.0f};
-    matchState.controlsRight = false;
-    matchState.ballAuthority = false;  // nobody nudges it
-    matchState.remoteAuthority = true;
-    matchState.isHost = false;
+    match.lastGoodVel = {0.0f, 0.0f};
+    match.controlsRight = false;
+    match.ballAuthority = false;  // nobody nudges it
+    match.remoteAuthority = true;
+    match.isHost = false;
     Frame(0.01f);
     // Outside the paddle's contact ellipse (1.1 times the contact offset).
-    const float r = leftPaddle.radius;
-    float dx = matchState.ballPos.x + 7.0f;
-    float dy = matchState.ballPos.y;
+    const float r = scene.leftPaddle.radius;
+    float dx = match.ballPos.x + 7.0f;
+    float dy = match.ballPos.y;
     float length = std::hypot(dx, dy);
-    float edgeX = -7.0f + 1.1f * (dx / length) * r * 1.3f / leftPaddle.stretch;
+    float edgeX = -7.0f + 1.1f * (dx / length) * r * 1.3f / scene.leftPaddle.stretch;
     float edgeY = 1.1f * (dy / length) * r * 1.3f * 2.0f;
-    EXPECT_GE(std::hypot(matchState.ballPos.x - edgeX, matchState.ballPos.y - edgeY), ball.radius * 0.999f);
+    EXPECT_GE(std::hypot(match.ballPos.x - edgeX, match.ballPos.y - edgeY), scene.ball.radius * 0.999f);
 }
 
 TEST_F(MatchTest, BallMovingIntoAPaddleBouncesBack)
 {
     StartRally({-5.5f, 0.0f}, {-6.0f, 0.0f});
-    for (int i = 0; i < 40 && matchState.ballVel.x < 0.0f; ++i)
+    for (int i = 0; i < 40 && match.ballVel.x < 0.0f; ++i)
         Frame(0.01f);
-    EXPECT_GT(matchState.ballVel.x, 0.0f);
-    EXPECT_GT(matchState.ballPos.x, -7.0f);
-    EXPECT_EQ(matchState.rightPlayerScore, 0);
+    EXPECT_GT(match.ballVel.x, 0.0f);
+    EXPECT_GT(match.ballPos.x, -7.0f);
+    EXPECT_EQ(match.rightPlayerScore, 0);
 }
 
 TEST_F(MatchTest, OwnershipFollowsTheBallAtMostFourTimesASecond)
 {
-    matchState.controlsRight = false;
-    matchState.ballPos = {3.0f, 0.0f};
-    fakeNow += ticksPerSecond / 10;
-    EXPECT_TRUE(DecideBallOwner(matchState));  // too soon to decide again
-    fakeNow += ticksPerSecond / 5;
-    EXPECT_FALSE(DecideBallOwner(matchState));
-    matchState.ballPos = {-3.0f, 0.0f};
-    fakeNow += ticksPerSecond / 10;
-    EXPECT_FALSE(DecideBallOwner(matchState));
-    fakeNow += ticksPerSecond / 5;
-    EXPECT_TRUE(DecideBallOwner(matchState));
-    matchState.ballPos = {0.0f, 0.0f};
-    fakeNow += ticksPerSecond;
-    EXPECT_TRUE(DecideBallOwner(matchState));  // the middle changes nothing
+    match.controlsRight = false;
+    match.ballPos = {3.0f, 0.0f};
+    now += ticksPerSecond / 10;
+    EXPECT_TRUE(DecideBallOwner(match));  // too soon to decide again
+    now += ticksPerSecond / 5;
+    EXPECT_FALSE(DecideBallOwner(match));
+    match.ballPos = {-3.0f, 0.0f};
+    now += ticksPerSecond / 10;
+    EXPECT_FALSE(DecideBallOwner(match));
+    now += ticksPerSecond / 5;
+    EXPECT_TRUE(DecideBallOwner(match));
+    match.ballPos = {0.0f, 0.0f};
+    now += ticksPerSecond;
+    EXPECT_TRUE(DecideBallOwner(match));  // the middle changes nothing
 }
 
 TEST_F(MatchTest, RecordsCarryTheStateAndApplyWhatThePeerControls)
 {
     StartRally({1.5f, -2.0f}, {4.0f, 3.0f});
-    matchState.leftPaddleY = 1.25f;
-    matchState.rightPaddleY = -0.75f;
-    StateRecord packed = PackStateRecord(matchState);
+    match.leftPaddleY = 1.25f;
+    match.rightPaddleY = -0.75f;
+    StateRecord packed = PackStateRecord(match);
     EXPECT_EQ(sizeof(StateRecord), 32u);
     EXPECT_EQ(packed.ownerFlag, 1u);
     EXPECT_EQ(packed.stage, Playing);
@@ -400,43 +377,44 @@ TEST_F(MatchTest, RecordsCarryTheStateAndApplyWhatThePeerControls)
     EXPECT_EQ(packed.rightPaddleY, -0.75f);
 
     // The connecting side: the peer plays left and owns the ball.
-    matchState = MatchState();
-    matchState.controlsLeft = false;
-    matchState.ballAuthority = false;
-    matchState.isHost = false;
-    matchState.stage = Playing;
-    matchState.ballPos = {-2.0f, 0.0f};
+    match = MatchState();
+    match.inputs = TestInputs();
+    match.controlsLeft = false;
+    match.ballAuthority = false;
+    match.isHost = false;
+    match.stage = Playing;
+    match.ballPos = {-2.0f, 0.0f};
     StateRecord fromPeer = packed;
     fromPeer.leftPaddleY = 3.0f;
     fromPeer.rightPaddleY = 2.0f;
     fromPeer.ownerFlag = 7;
-    EXPECT_TRUE(ApplyStateRecord(matchState, fromPeer));
-    EXPECT_EQ(matchState.leftPaddleY, 3.0f);
-    EXPECT_EQ(matchState.rightPaddleY, 0.0f);  // ours
-    EXPECT_EQ(matchState.ballPos.x, 1.5f);     // taken whole: our ball was at rest
-    EXPECT_EQ(matchState.ballVel.x, 4.0f);
-    EXPECT_TRUE(matchState.remoteAuthority);
-    EXPECT_EQ(matchState.remoteStage, Playing);
-    EXPECT_EQ(leftPaddle.centre.y, 3.0f);
+    EXPECT_TRUE(ApplyStateRecord(match, scene, fromPeer));
+    EXPECT_EQ(match.leftPaddleY, 3.0f);
+    EXPECT_EQ(match.rightPaddleY, 0.0f);  // ours
+    EXPECT_EQ(match.ballPos.x, 1.5f);     // taken whole: our ball was at rest
+    EXPECT_EQ(match.ballVel.x, 4.0f);
+    EXPECT_TRUE(match.remoteAuthority);
+    EXPECT_EQ(match.remoteStage, Playing);
+    EXPECT_EQ(scene.leftPaddle.centre.y, 3.0f);
 
     // Our ball in motion: positions are averaged, the owner's velocity taken.
     fromPeer.ballX = 0.5f;
     fromPeer.ballVelX = -1.0f;
-    EXPECT_TRUE(ApplyStateRecord(matchState, fromPeer));
-    EXPECT_EQ(matchState.ballPos.x, 1.0f);
-    EXPECT_EQ(matchState.ballVel.x, -1.0f);
-    EXPECT_EQ(matchState.ballVel.y, 3.0f);
+    EXPECT_TRUE(ApplyStateRecord(match, scene, fromPeer));
+    EXPECT_EQ(match.ballPos.x, 1.0f);
+    EXPECT_EQ(match.ballVel.x, -1.0f);
+    EXPECT_EQ(match.ballVel.y, 3.0f);
 
     // While we own the ball, the peer's ball changes nothing of ours.
-    matchState.ballPos = {-2.0f, 0.0f};
-    matchState.ballVel = {-6.0f, 1.0f};
-    matchState.ballAuthority = true;
-    matchState.controlsLeft = true;
-    matchState.controlsRight = false;
-    EXPECT_TRUE(ApplyStateRecord(matchState, fromPeer));
-    EXPECT_EQ(matchState.ballPos.x, -2.0f);
-    EXPECT_EQ(matchState.ballVel.x, -6.0f);
-    EXPECT_EQ(matchState.rightPaddleY, 2.0f);
+    match.ballPos = {-2.0f, 0.0f};
+    match.ballVel = {-6.0f, 1.0f};
+    match.ballAuthority = true;
+    match.controlsLeft = true;
+    match.controlsRight = false;
+    EXPECT_TRUE(ApplyStateRecord(match, scene, fromPeer));
+    EXPECT_EQ(match.ballPos.x, -2.0f);
+    EXPECT_EQ(match.ballVel.x, -6.0f);
+    EXPECT_EQ(match.rightPaddleY, 2.0f);
 }
 
 TEST_F(MatchTest, PointFollowsThePeerThatCountedItFirst)
@@ -444,21 +422,21 @@ TEST_F(MatchTest, PointFollowsThePeerThatCountedItFirst)
     // The connecting side, which believes it owns its copy of the ball at the
     // right end while the listener has already counted the ball out on the left.
     StartRally({7.95f, 0.0f}, {5.0f, 0.0f});
-    matchState.controlsLeft = false;
-    matchState.leftPlayerName = "Ann";
-    matchState.rightPlayerName = "Bob";
+    match.controlsLeft = false;
+    match.leftPlayerName = "Ann";
+    match.rightPlayerName = "Bob";
     StateRecord counted;
     counted.ownerFlag = 1;
     counted.stage = EndWait;
     counted.ballX = -8.1f;
     counted.ballY = 1.0f;
-    ASSERT_TRUE(ApplyStateRecord(matchState, counted));
-    EXPECT_EQ(matchState.ballPos.x, 7.95f);  // ours, not averaged
+    ASSERT_TRUE(ApplyStateRecord(match, scene, counted));
+    EXPECT_EQ(match.ballPos.x, 7.95f);  // ours, not averaged
 
     Frame(0.05f);
-    EXPECT_EQ(matchState.stage, EndWait);
-    EXPECT_EQ(matchState.rightPlayerScore, 1);
-    EXPECT_EQ(matchState.leftPlayerScore, 0);
+    EXPECT_EQ(match.stage, EndWait);
+    EXPECT_EQ(match.rightPlayerScore, 1);
+    EXPECT_EQ(match.leftPlayerScore, 0);
     EXPECT_EQ(console.str(), "Score!\nAnn: 0    -    Bob: 1\n");
 }
 
@@ -466,20 +444,20 @@ TEST_F(MatchTest, PointRunsTheAfterPointHookWithTheBallStillMoving)
 {
     StartRally({7.9f, 0.0f}, {5.0f, 0.0f});
     std::vector<StateRecord> sent;
-    matchState.afterPoint = [&sent] { sent.push_back(PackStateRecord(matchState)); };
+    match.afterPoint = [this, &sent] { sent.push_back(PackStateRecord(match)); };
     Frame(0.05f);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].stage, EndWait);
     EXPECT_GT(sent[0].ballX, 8.0f);
     EXPECT_EQ(sent[0].ballVelX, 5.0f);
-    EXPECT_EQ(matchState.ballVel.x, 0.0f);
+    EXPECT_EQ(match.ballVel.x, 0.0f);
 }
 
 TEST_F(MatchTest, RecordsWithImpossibleNumbersAreDroppedWhole)
 {
     TestSupport::ErrorLogCapture log;
-    matchState.controlsLeft = false;
-    matchState.ballAuthority = false;
+    match.controlsLeft = false;
+    match.ballAuthority = false;
     const float nan = std::nanf("");
     const float infinity = HUGE_VALF;
     struct Case {
@@ -503,11 +481,11 @@ TEST_F(MatchTest, RecordsWithImpossibleNumbersAreDroppedWhole)
         cases.push_back({"stage out of range", r});
     }
     for (const Case& c : cases) {
-        MatchState before = matchState;
-        EXPECT_FALSE(ApplyStateRecord(matchState, c.record)) << c.what;
-        EXPECT_EQ(matchState.leftPaddleY, before.leftPaddleY) << c.what;
-        EXPECT_EQ(matchState.ballPos.x, before.ballPos.x) << c.what;
-        EXPECT_EQ(matchState.remoteStage, before.remoteStage) << c.what;
+        MatchState before = match;
+        EXPECT_FALSE(ApplyStateRecord(match, scene, c.record)) << c.what;
+        EXPECT_EQ(match.leftPaddleY, before.leftPaddleY) << c.what;
+        EXPECT_EQ(match.ballPos.x, before.ballPos.x) << c.what;
+        EXPECT_EQ(match.remoteStage, before.remoteStage) << c.what;
     }
     std::string expectedLine = "Ignored a state record of the other player with a number out of range.\n";
     std::string expected;
@@ -515,8 +493,8 @@ TEST_F(MatchTest, RecordsWithImpossibleNumbersAreDroppedWhole)
         expected += expectedLine;
     EXPECT_EQ(log.Text(), expected);
 
-    EXPECT_TRUE(ApplyStateRecord(matchState, good));
-    EXPECT_EQ(matchState.leftPaddleY, 1.0f);
+    EXPECT_TRUE(ApplyStateRecord(match, scene, good));
+    EXPECT_EQ(match.leftPaddleY, 1.0f);
 
     // A copy that flew on for minutes while its owner was silent is still a
     // record a table can produce.
@@ -524,21 +502,21 @@ TEST_F(MatchTest, RecordsWithImpossibleNumbersAreDroppedWhole)
     farButHonest.ballX = -1000.0f;
     farButHonest.ballVelX = -7.0f;
     farButHonest.leftPaddleY = 2.0f;
-    EXPECT_TRUE(ApplyStateRecord(matchState, farButHonest));
-    EXPECT_EQ(matchState.leftPaddleY, 2.0f);
+    EXPECT_TRUE(ApplyStateRecord(match, scene, farButHonest));
+    EXPECT_EQ(match.leftPaddleY, 2.0f);
 }
 
 TEST_F(MatchTest, LightCirclesWithTheRunTime)
 {
-    matchState.stage = StartWait;
-    matchState.controlsRight = false;
+    match.stage = StartWait;
+    match.controlsRight = false;
     Frame(0.0f);
-    EXPECT_FLOAT_EQ(lightPos.x, 0.0f);
-    EXPECT_FLOAT_EQ(lightPos.y, 5.0f * std::sin(1.0f));
-    EXPECT_FLOAT_EQ(lightPos.z, -10.0f);
+    EXPECT_FLOAT_EQ(scene.lightPos.x, 0.0f);
+    EXPECT_FLOAT_EQ(scene.lightPos.y, 5.0f * std::sin(1.0f));
+    EXPECT_FLOAT_EQ(scene.lightPos.z, -10.0f);
     Frame(2.0f);
-    EXPECT_FLOAT_EQ(lightPos.x, 10.0f * std::sin(std::sin(0.5f)));
-    EXPECT_FLOAT_EQ(lightPos.z, 4.0f * std::sin(0.888f) - 10.0f);
+    EXPECT_FLOAT_EQ(scene.lightPos.x, 10.0f * std::sin(std::sin(0.5f)));
+    EXPECT_FLOAT_EQ(scene.lightPos.z, 4.0f * std::sin(0.888f) - 10.0f);
 }
 
 }  // namespace

@@ -25,8 +25,10 @@ TEST_P(NetworkSetupDialogueTest, AsksOnlyWhatIsNotPreset)
     const SetupCase& c = GetParam();
     std::istringstream in(c.input);
     std::ostringstream out;
+    NetworkGame network;
+    MatchState match;
 
-    EXPECT_FALSE(SetupNetworkGame(in, out, c.preset)) << c.what;
+    EXPECT_FALSE(SetupNetworkGame(network, match, in, out, c.preset)) << c.what;
     EXPECT_EQ(out.str(), c.expectedConsole) << c.what;
 }
 

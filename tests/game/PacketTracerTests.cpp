@@ -49,34 +49,13 @@ struct FrameSize {
 // Square, wide, narrow, and widths that no packet width divides.
 const FrameSize frameSizes[] = {{1, 1}, {3, 2}, {401, 7}, {37, 29}, {64, 48}, {200, 120}};
 
-void ShowScene(const SceneState& state)
+void ShowScene(Scene& scene, const SceneState& state)
 {
-    ball.centre = state.ballCentre;
-    ball.radius = state.ballRadius;
-    leftPaddle.centre.y = state.leftPaddleY;
-    rightPaddle.centre.y = state.rightPaddleY;
-    lightPos = state.light;
-}
-
-void RestoreScene()
-{
-    ShowScene(sceneStates[0]);
-    leftPaddle.centre.y = 0.0f;
-    rightPaddle.centre.y = 0.0f;
-}
-
-std::vector<float> ImageCopy()
-{
-    return std::vector<float>(image, image + imageFloats);
-}
-
-// The frame as the scalar tracer draws it, pixel after pixel.
-std::vector<float> ScalarFrame()
-{
-    std::fill(image, image + imageFloats, -1.0f);
-    for (uint32_t i = 0; i < imageWidth * imageHeight; ++i)
-        TracePixel(i, 0);
-    return ImageCopy();
+    scene.ball.centre = state.ballCentre;
+    scene.ball.radius = state.ballRadius;
+    scene.leftPaddle.centre.y = state.leftPaddleY;
+    scene.rightPaddle.centre.y = state.rightPaddleY;
+    scene.lightPos = state.light;
 }
 
 std::string Exact(float value)
@@ -86,30 +65,48 @@ std::string Exact(float value)
     return text;
 }
 
-// Empty when the frames are equal bit for bit; else the first differing pixel.
-std::string FirstDifference(const std::vector<float>& actual, const std::vector<float>& expected)
+// Empty when the frames (`width` pixels wide) are equal bit for bit; else the
+// first differing pixel.
+std::string FirstDifference(const std::vector<float>& actual, const std::vector<float>& expected, uint32_t width)
 {
     if (actual.size() != expected.size())
         return "sizes differ";
     for (size_t i = 0; i < actual.size(); ++i) {
         if (std::memcmp(&actual[i], &expected[i], sizeof(float)) != 0) {
             size_t pixel = i / 3;
-            return "pixel " + std::to_string(pixel) + " (column " + std::to_string(pixel % imageWidth) + ", row " +
-                   std::to_string(pixel / imageWidth) + ") channel " + std::to_string(i % 3) + ": " +
+            return "pixel " + std::to_string(pixel) + " (column " + std::to_string(pixel % width) + ", row " +
+                   std::to_string(pixel / width) + ") channel " + std::to_string(i % 3) + ": " +
                    Exact(actual[i]) + " instead of " + Exact(expected[i]);
         }
     }
     return "";
 }
 
+// A scene and a frame of the test's own.
 class PacketTracerTest : public ::testing::Test {
 protected:
-    void TearDown() override
+    std::vector<float> ImageCopy() const { return std::vector<float>(image.pixels, image.pixels + image.floats); }
+
+    void FillImage(float value) { std::fill(image.pixels, image.pixels + image.floats, value); }
+
+    // The frame as the scalar tracer draws it, pixel after pixel.
+    std::vector<float> ScalarFrame()
     {
-        RestoreScene();
-        frameParity = 0;
-        FreeImage();
+        FillImage(-1.0f);
+        for (uint32_t i = 0; i < image.width * image.height; ++i)
+            TracePixel(frame, i);
+        return ImageCopy();
     }
+
+    // Empty when the image equals `expected` bit for bit.
+    std::string DifferenceFrom(const std::vector<float>& expected) const
+    {
+        return FirstDifference(ImageCopy(), expected, image.width);
+    }
+
+    Scene scene;
+    FrameImage image;
+    const FrameTrace frame{scene, image};
 };
 
 // Every packet tracer this processor runs, on every scene, size and parity,
@@ -118,29 +115,29 @@ TEST_F(PacketTracerTest, EveryTracerDrawsTheScalarTracersPixels)
 {
     for (const PixelTracer& tracer : SupportedPixelTracers()) {
         for (const SceneState& state : sceneStates) {
-            ShowScene(state);
+            ShowScene(scene, state);
             for (FrameSize size : frameSizes) {
-                ResizeImage(size.width, size.height);
+                ResizeImage(image, size.width, size.height);
                 const uint32_t pixels = size.width * size.height;
                 for (int32_t parity : {0, 1}) {
-                    frameParity = parity;
+                    image.parity = parity;
                     SCOPED_TRACE(std::string(tracer.name) + ", " + state.name + ", " + std::to_string(size.width) +
                                  " x " + std::to_string(size.height) + ", parity " + std::to_string(parity));
                     const std::vector<float> expected = ScalarFrame();
 
-                    std::fill(image, image + imageFloats, -1.0f);
-                    tracer.traceRange(0, pixels);
-                    EXPECT_EQ(FirstDifference(ImageCopy(), expected), "") << "traced as one range";
+                    FillImage(-1.0f);
+                    tracer.traceRange(frame, 0, pixels);
+                    EXPECT_EQ(DifferenceFrom(expected), "") << "traced as one range";
 
                     // Ranges of 1, 2, ... 2 * lanes + 1 pixels, one after another.
-                    std::fill(image, image + imageFloats, -1.0f);
+                    FillImage(-1.0f);
                     uint32_t start = 0;
                     for (uint32_t length = 1; start < pixels; length = length % (2 * tracer.lanes + 1) + 1) {
                         const uint32_t end = std::min(start + length, pixels);
-                        tracer.traceRange(start, end);
+                        tracer.traceRange(frame, start, end);
                         start = end;
                     }
-                    EXPECT_EQ(FirstDifference(ImageCopy(), expected), "") << "traced in short ranges";
+                    EXPECT_EQ(DifferenceFrom(expected), "") << "traced in short ranges";
                 }
             }
         }
@@ -153,18 +150,18 @@ TEST_F(PacketTracerTest, FrameOnThePoolEqualsTheScalarFrame)
 {
     KLYX::FrameworkInit();
     ASSERT_NE(KLYX::workerPool, nullptr);
-    ShowScene(sceneStates[3]);
-    ResizeImage(400, 400);
-    frameParity = 1;
+    ShowScene(scene, sceneStates[3]);
+    ResizeImage(image, 400, 400);
+    image.parity = 1;
     const std::vector<float> expected = ScalarFrame();
     const std::string before = ActivePixelTracer().name;
     for (const PixelTracer& tracer : SupportedPixelTracers()) {
         SCOPED_TRACE(tracer.name);
         ASSERT_TRUE(UsePixelTracer(tracer.name));
         EXPECT_STREQ(ActivePixelTracer().name, tracer.name);
-        std::fill(image, image + imageFloats, -1.0f);
-        KLYX::ParallelForRanges(400 * 400, TracePixelRange);
-        EXPECT_EQ(FirstDifference(ImageCopy(), expected), "");
+        FillImage(-1.0f);
+        KLYX::ParallelForRanges(400 * 400, TracePixelRange, AsUserValue(frame));
+        EXPECT_EQ(DifferenceFrom(expected), "");
     }
     ASSERT_TRUE(UsePixelTracer(before));
     KLYX::FrameworkShutdown();

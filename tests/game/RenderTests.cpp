@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -21,38 +20,10 @@ namespace {
 // Colours are never negative, so no traced pixel can hold this.
 const float sentinel = -1.0f;
 
-void FillImage(float value)
-{
-    std::fill(image, image + imageFloats, value);
-}
-
-std::vector<float> CopyImage()
-{
-    return std::vector<float>(image, image + imageFloats);
-}
-
 Vector3 PixelAt(const std::vector<float>& pixels, uint32_t index)
 {
     const size_t i = 3 * static_cast<size_t>(index);
     return {pixels[i], pixels[i + 1], pixels[i + 2]};
-}
-
-Vector3 ImagePixel(uint32_t index)
-{
-    const size_t i = 3 * static_cast<size_t>(index);
-    return {image[i], image[i + 1], image[i + 2]};
-}
-
-// The first `n` pixels as TracePixel alone leaves them, one after another;
-// the rest hold the sentinel.
-std::vector<float> TracedOneByOne(uint32_t n)
-{
-    FillImage(sentinel);
-    for (uint32_t i = 0; i < n; ++i)
-        TracePixel(i, 0);
-    std::vector<float> traced = CopyImage();
-    FillImage(sentinel);
-    return traced;
 }
 
 // Compares whole images float for float and reports the first difference.
@@ -84,52 +55,67 @@ Vector3 Brightened(Vector3 colour)
     return {colour.x + 0.01f, colour.y + 0.01f, colour.z + 0.01f};
 }
 
-// Frees the frame and restores the frame parity after each test.
+// A frame of the test's own, traced from the table as it stands before the
+// match moves anything.
 class RenderTest : public testing::Test {
 protected:
-    void TearDown() override
+    void FillImage(float value)
     {
-        FreeImage();
-        frameParity = savedParity;
+        std::fill(image.pixels, image.pixels + image.floats, value);
     }
 
-    const int32_t savedParity = frameParity;
+    std::vector<float> CopyImage()
+    {
+        return std::vector<float>(image.pixels, image.pixels + image.floats);
+    }
+
+    Vector3 ImagePixel(uint32_t index)
+    {
+        const size_t i = 3 * static_cast<size_t>(index);
+        return {image.pixels[i], image.pixels[i + 1], image.pixels[i + 2]};
+    }
+
+    // The first `n` pixels as TracePixel alone leaves them, one after another;
+    // the rest hold the sentinel.
+    std::vector<float> TracedOneByOne(uint32_t n)
+    {
+        FillImage(sentinel);
+        for (uint32_t i = 0; i < n; ++i)
+            TracePixel(frame, i);
+        std::vector<float> traced = CopyImage();
+        FillImage(sentinel);
+        return traced;
+    }
+
+    Scene scene;
+    FrameImage image;
+    const FrameTrace frame{scene, image};
 };
 
 // Runs the framework, and with it the worker pool, for the length of a test.
 class RenderOnPoolTest : public RenderTest {
 protected:
-    void SetUp() override
-    {
-        pool.emplace();
-        ASSERT_NE(KLYX::workerPool, nullptr);
-    }
+    void SetUp() override { ASSERT_NE(KLYX::workerPool, nullptr); }
 
-    void TearDown() override
-    {
-        pool.reset();
-        RenderTest::TearDown();
-    }
-
-    std::optional<TestSupport::PoolRunning> pool;
+    TestSupport::PoolRunning pool;
 };
 
 // Resizing
 
 TEST_F(RenderTest, ResizeImageSetsTheSizeAndHalves)
 {
-    EXPECT_TRUE(ResizeImage(7, 5));
-    EXPECT_EQ(imageWidth, 7u);
-    EXPECT_EQ(imageHeight, 5u);
-    EXPECT_EQ(halfWidth, 3u);
-    EXPECT_EQ(halfHeight, 2u);
-    EXPECT_EQ(imageFloats, 7u * 5u * 3u);
-    ASSERT_NE(image, nullptr);
-    image[imageFloats - 1] = 1.0f;  // the whole array is usable
+    EXPECT_TRUE(ResizeImage(image, 7, 5));
+    EXPECT_EQ(image.width, 7u);
+    EXPECT_EQ(image.height, 5u);
+    EXPECT_EQ(image.halfWidth, 3u);
+    EXPECT_EQ(image.halfHeight, 2u);
+    EXPECT_EQ(image.floats, 7u * 5u * 3u);
+    ASSERT_NE(image.pixels, nullptr);
+    image.pixels[image.floats - 1] = 1.0f;  // the whole array is usable
 
-    FreeImage();
-    EXPECT_EQ(image, nullptr);
-    EXPECT_EQ(imageFloats, 0u);
+    FreeImage(image);
+    EXPECT_EQ(image.pixels, nullptr);
+    EXPECT_EQ(image.floats, 0u);
 }
 
 struct ResizeCase {
@@ -151,24 +137,24 @@ class ResizeImageTest : public RenderTest, public testing::WithParamInterface<Re
 TEST_P(ResizeImageTest, ReplacesTheImageOnlyForANewPixelCount)
 {
     const ResizeCase& c = GetParam();
-    ASSERT_TRUE(ResizeImage(c.firstWidth, c.firstHeight));
+    ASSERT_TRUE(ResizeImage(image, c.firstWidth, c.firstHeight));
     FillImage(0.25f);
-    const float* before = image;
+    const float* before = image.pixels;
 
-    EXPECT_EQ(ResizeImage(c.width, c.height), c.replaced);
+    EXPECT_EQ(ResizeImage(image, c.width, c.height), c.replaced);
 
-    EXPECT_EQ(imageWidth, c.width);
-    EXPECT_EQ(imageHeight, c.height);
-    EXPECT_EQ(halfWidth, c.width / 2);
-    EXPECT_EQ(halfHeight, c.height / 2);
-    EXPECT_EQ(imageFloats, c.width * c.height * 3);
-    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image.width, c.width);
+    EXPECT_EQ(image.height, c.height);
+    EXPECT_EQ(image.halfWidth, c.width / 2);
+    EXPECT_EQ(image.halfHeight, c.height / 2);
+    EXPECT_EQ(image.floats, c.width * c.height * 3);
+    ASSERT_NE(image.pixels, nullptr);
     if (!c.replaced) {
-        EXPECT_EQ(image, before);
-        EXPECT_EQ(image[0], 0.25f);
-        EXPECT_EQ(image[imageFloats - 1], 0.25f);
+        EXPECT_EQ(image.pixels, before);
+        EXPECT_EQ(image.pixels[0], 0.25f);
+        EXPECT_EQ(image.pixels[image.floats - 1], 0.25f);
     }
-    image[imageFloats - 1] = 1.0f;  // the whole new array is usable
+    image.pixels[image.floats - 1] = 1.0f;  // the whole new array is usable
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -183,12 +169,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RenderTest, ResizeAfterFreeMakesANewImage)
 {
-    ASSERT_TRUE(ResizeImage(400, 400));
-    FreeImage();
+    ASSERT_TRUE(ResizeImage(image, 400, 400));
+    FreeImage(image);
 
-    EXPECT_TRUE(ResizeImage(400, 400));
-    ASSERT_NE(image, nullptr);
-    EXPECT_EQ(imageFloats, 400u * 400u * 3u);
+    EXPECT_TRUE(ResizeImage(image, 400, 400));
+    ASSERT_NE(image.pixels, nullptr);
+    EXPECT_EQ(image.floats, 400u * 400u * 3u);
 }
 
 // Tracing one pixel
@@ -211,22 +197,22 @@ class TracePixelTest : public RenderTest, public testing::WithParamInterface<Pix
 TEST_P(TracePixelTest, TracesThePixelsDirectionIntoItsThreeFloats)
 {
     const PixelCase& c = GetParam();
-    ASSERT_TRUE(ResizeImage(c.width, c.height));
-    const Vector3 expected = TraceRay(Normalized({c.dx, c.dy, 1.0f}));
+    ASSERT_TRUE(ResizeImage(image, c.width, c.height));
+    const Vector3 expected = TraceRay(scene, Normalized({c.dx, c.dy, 1.0f}));
 
     for (int32_t parity = 0; parity < 2; ++parity) {
         SCOPED_TRACE(parity);
-        frameParity = parity;
+        image.parity = parity;
         FillImage(sentinel);
 
-        TracePixel(c.index, 0);
+        TracePixel(frame, c.index);
 
         const bool odd = (c.index + static_cast<uint32_t>(parity)) % 2 == 1;
         ExpectColour(ImagePixel(c.index), odd ? Brightened(expected) : expected);
         // Nothing else is written.
-        for (uint32_t i = 0; i < imageFloats; ++i) {
+        for (uint32_t i = 0; i < image.floats; ++i) {
             if (i / 3 != c.index) {
-                ASSERT_EQ(image[i], sentinel) << "float " << i;
+                ASSERT_EQ(image.pixels[i], sentinel) << "float " << i;
             }
         }
     }
@@ -248,14 +234,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RenderTest, CornerAndCentrePixelsLookWhereExpected)
 {
-    ASSERT_TRUE(ResizeImage(400, 400));
-    frameParity = 0;
+    ASSERT_TRUE(ResizeImage(image, 400, 400));
+    image.parity = 0;
 
-    TracePixel(0, 0);
-    TracePixel(200 * 400 + 200, 0);
+    TracePixel(frame, 0);
+    TracePixel(frame, 200 * 400 + 200);
 
-    ExpectColour(ImagePixel(0), TraceRay(Normalized({-0.5f, -0.5f, 1.0f})));
-    ExpectColour(ImagePixel(200 * 400 + 200), TraceRay({0.0f, 0.0f, 1.0f}));
+    ExpectColour(ImagePixel(0), TraceRay(scene, Normalized({-0.5f, -0.5f, 1.0f})));
+    ExpectColour(ImagePixel(200 * 400 + 200), TraceRay(scene, {0.0f, 0.0f, 1.0f}));
 }
 
 // Brightening
@@ -264,10 +250,10 @@ TEST_F(RenderTest, EvenWidthBrightensAlternateColumnsSwappingWithParity)
 {
     const uint32_t width = 8;
     const uint32_t height = 4;
-    ASSERT_TRUE(ResizeImage(width, height));
-    frameParity = 0;
+    ASSERT_TRUE(ResizeImage(image, width, height));
+    image.parity = 0;
     const std::vector<float> even = TracedOneByOne(width * height);
-    frameParity = 1;
+    image.parity = 1;
     const std::vector<float> odd = TracedOneByOne(width * height);
 
     for (uint32_t row = 0; row < height; ++row) {
@@ -286,10 +272,10 @@ TEST_F(RenderTest, OddWidthBrightensACheckerboard)
 {
     const uint32_t width = 5;
     const uint32_t height = 3;
-    ASSERT_TRUE(ResizeImage(width, height));
-    frameParity = 0;
+    ASSERT_TRUE(ResizeImage(image, width, height));
+    image.parity = 0;
     const std::vector<float> even = TracedOneByOne(width * height);
-    frameParity = 1;
+    image.parity = 1;
     const std::vector<float> odd = TracedOneByOne(width * height);
 
     for (uint32_t row = 0; row < height; ++row) {
@@ -309,30 +295,30 @@ TEST_F(RenderTest, OddWidthBrightensACheckerboard)
 TEST_F(RenderTest, WithoutThePoolParallelForTracesOnTheCallingThread)
 {
     ASSERT_EQ(KLYX::workerPool, nullptr);
-    ASSERT_TRUE(ResizeImage(40, 30));
+    ASSERT_TRUE(ResizeImage(image, 40, 30));
     for (int32_t parity = 0; parity < 2; ++parity) {
         SCOPED_TRACE(parity);
-        frameParity = parity;
+        image.parity = parity;
         const std::vector<float> expected = TracedOneByOne(40 * 30);
 
-        KLYX::ParallelFor(40 * 30, TracePixel);
+        KLYX::ParallelFor(40 * 30, TracePixelItem, AsUserValue(frame));
 
         ExpectSameImage(CopyImage(), expected);
     }
 
     const std::vector<float> partly = TracedOneByOne(7);
-    KLYX::ParallelFor(7, TracePixel);
+    KLYX::ParallelFor(7, TracePixelItem, AsUserValue(frame));
     ExpectSameImage(CopyImage(), partly);
 }
 
 TEST_F(RenderTest, WithoutThePoolParallelForOfNothingTouchesNothing)
 {
     ASSERT_EQ(KLYX::workerPool, nullptr);
-    ASSERT_TRUE(ResizeImage(4, 4));
+    ASSERT_TRUE(ResizeImage(image, 4, 4));
     FillImage(sentinel);
     const std::vector<float> before = CopyImage();
 
-    KLYX::ParallelFor(0, TracePixel);
+    KLYX::ParallelFor(0, TracePixelItem, AsUserValue(frame));
 
     ExpectSameImage(CopyImage(), before);
 }
@@ -341,13 +327,13 @@ TEST_F(RenderTest, WithoutThePoolParallelForOfNothingTouchesNothing)
 
 TEST_F(RenderOnPoolTest, WholeFrameMatchesTracingPixelByPixel)
 {
-    ASSERT_TRUE(ResizeImage(400, 400));
+    ASSERT_TRUE(ResizeImage(image, 400, 400));
     for (int32_t parity = 0; parity < 2; ++parity) {
         SCOPED_TRACE(parity);
-        frameParity = parity;
+        image.parity = parity;
         const std::vector<float> expected = TracedOneByOne(400 * 400);
 
-        KLYX::ParallelFor(400 * 400, TracePixel);
+        KLYX::ParallelFor(400 * 400, TracePixelItem, AsUserValue(frame));
 
         ExpectSameImage(CopyImage(), expected);
     }
@@ -355,11 +341,11 @@ TEST_F(RenderOnPoolTest, WholeFrameMatchesTracingPixelByPixel)
 
 TEST_F(RenderOnPoolTest, ParallelForOfNothingTouchesNothing)
 {
-    ASSERT_TRUE(ResizeImage(4, 4));
+    ASSERT_TRUE(ResizeImage(image, 4, 4));
     FillImage(sentinel);
     const std::vector<float> before = CopyImage();
 
-    KLYX::ParallelFor(0, TracePixel);
+    KLYX::ParallelFor(0, TracePixelItem, AsUserValue(frame));
 
     ExpectSameImage(CopyImage(), before);
 }
@@ -382,13 +368,13 @@ class ParallelForCountTest : public RenderOnPoolTest, public testing::WithParamI
 TEST_P(ParallelForCountTest, TracesExactlyTheFirstCountPixels)
 {
     const CountCase& c = GetParam();
-    ASSERT_TRUE(ResizeImage(c.width, c.height));
-    frameParity = 1;
+    ASSERT_TRUE(ResizeImage(image, c.width, c.height));
+    image.parity = 1;
     const std::vector<float> expected = TracedOneByOne(c.count);
     if (c.processors != 0)
         KLYX::systemInfo.processorCount = c.processors;
 
-    KLYX::ParallelFor(c.count, TracePixel);
+    KLYX::ParallelFor(c.count, TracePixelItem, AsUserValue(frame));
 
     ExpectSameImage(CopyImage(), expected);
 }
@@ -414,14 +400,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RenderOnPoolTest, RepeatedFramesStayTheSame)
 {
     // Each call starts from a fresh cursor: a second frame is traced in full.
-    ASSERT_TRUE(ResizeImage(64, 48));
-    frameParity = 0;
+    ASSERT_TRUE(ResizeImage(image, 64, 48));
+    image.parity = 0;
     const std::vector<float> expected = TracedOneByOne(64 * 48);
 
-    for (int frame = 0; frame < 5; ++frame) {
-        SCOPED_TRACE(frame);
+    for (int repeat = 0; repeat < 5; ++repeat) {
+        SCOPED_TRACE(repeat);
         FillImage(sentinel);
-        KLYX::ParallelFor(64 * 48, TracePixel);
+        KLYX::ParallelFor(64 * 48, TracePixelItem, AsUserValue(frame));
         ExpectSameImage(CopyImage(), expected);
     }
 }

@@ -1,5 +1,7 @@
 #include "game/Scene.h"
 
+#include "game/Shading.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,89 +24,73 @@ void ExpectCloseColour(Vector3 actual, Vector3 expected)
     EXPECT_NEAR(actual.z, expected.z, 1e-6f * std::fabs(expected.z));
 }
 
-float Falloff(Vector3 point)
+float Falloff(const Scene& scene, Vector3 point)
 {
-    const float distance = DistanceToLight(point);
+    const float distance = DistanceToLight(scene, point);
     return 400.0f / (distance * distance);
 }
 
 // The colour of a point that the light does not reach.
-Vector3 ShadowedColour(Vector3 colour, Vector3 point)
+Vector3 ShadowedColour(const Scene& scene, Vector3 colour, Vector3 point)
 {
-    return colour * 0.15f * Falloff(point);
+    return colour * 0.15f * Falloff(scene, point);
 }
 
 // The colour of a point that the light reaches: diffuse with an ambient floor,
 // and a white highlight where the light's mirror direction meets the view.
-Vector3 LitColour(Vector3 colour, Vector3 point, Vector3 normal)
+Vector3 LitColour(const Scene& scene, Vector3 colour, Vector3 point, Vector3 normal)
 {
-    const Vector3 toLight = Normalized(lightPos - point);
+    const Vector3 toLight = Normalized(scene.lightPos - point);
     const float diffuse = std::fmax(Dot(normal, toLight), 0.0f) + 0.15f;
     float cosine = Dot(Normalized(point), Normalized(Reflect(toLight, normal)));
     if (cosine < 0.00001f)
         cosine = 0.00001f;
     const float specular = 0.1f * cosine * cosine * cosine;
-    const float falloff = Falloff(point);
+    const float falloff = Falloff(scene, point);
     return {colour.x * diffuse * falloff + specular, colour.y * diffuse * falloff + specular,
             colour.z * diffuse * falloff + specular};
 }
 
-// Puts the scene back as it was: the match moves its parts, and so do tests.
+// Each test arranges a scene of its own, starting from the table's layout.
 class SceneTest : public testing::Test {
 protected:
-    void TearDown() override
-    {
-        ball = savedBall;
-        topWall = savedTopWall;
-        bottomWall = savedBottomWall;
-        leftPaddle = savedLeftPaddle;
-        rightPaddle = savedRightPaddle;
-        backPlane = savedBackPlane;
-        lightPos = savedLightPos;
-    }
-
-    const Sphere savedBall = ball;
-    const Cylinder savedTopWall = topWall;
-    const Cylinder savedBottomWall = bottomWall;
-    const Ellipsoid savedLeftPaddle = leftPaddle;
-    const Ellipsoid savedRightPaddle = rightPaddle;
-    const Plane savedBackPlane = backPlane;
-    const Vector3 savedLightPos = lightPos;
+    Scene scene;
 };
 
 TEST(SceneSetupTest, StartsWithTheTableLayout)
 {
-    EXPECT_EQ(ball.centre.x, 0.0f);
-    EXPECT_EQ(ball.centre.y, 0.0f);
-    EXPECT_EQ(ball.centre.z, 15.0f);
-    EXPECT_EQ(ball.radius, 0.5f);
+    const Scene scene;
+    EXPECT_EQ(scene.ball.centre.x, 0.0f);
+    EXPECT_EQ(scene.ball.centre.y, 0.0f);
+    EXPECT_EQ(scene.ball.centre.z, 15.0f);
+    EXPECT_EQ(scene.ball.radius, 0.5f);
 
-    EXPECT_EQ(topWall.centreY, 6.0f);
-    EXPECT_EQ(topWall.centreZ, 15.0f);
-    EXPECT_EQ(topWall.radius, 1.0f);
-    EXPECT_EQ(bottomWall.centreY, -6.0f);
-    EXPECT_EQ(bottomWall.centreZ, 15.0f);
-    EXPECT_EQ(bottomWall.radius, 1.0f);
+    EXPECT_EQ(scene.topWall.centreY, 6.0f);
+    EXPECT_EQ(scene.topWall.centreZ, 15.0f);
+    EXPECT_EQ(scene.topWall.radius, 1.0f);
+    EXPECT_EQ(scene.bottomWall.centreY, -6.0f);
+    EXPECT_EQ(scene.bottomWall.centreZ, 15.0f);
+    EXPECT_EQ(scene.bottomWall.radius, 1.0f);
 
-    EXPECT_EQ(leftPaddle.centre.x, -7.0f);
-    EXPECT_EQ(leftPaddle.centre.y, 0.0f);
-    EXPECT_EQ(leftPaddle.centre.z, 15.0f);
-    EXPECT_EQ(leftPaddle.radius, 0.333f);
-    EXPECT_EQ(leftPaddle.stretch, 3.0f);
-    EXPECT_EQ(rightPaddle.centre.x, 7.0f);
-    EXPECT_EQ(rightPaddle.centre.y, 0.0f);
-    EXPECT_EQ(rightPaddle.centre.z, 15.0f);
-    EXPECT_EQ(rightPaddle.radius, 0.333f);
-    EXPECT_EQ(rightPaddle.stretch, 3.0f);
+    EXPECT_EQ(scene.leftPaddle.centre.x, -7.0f);
+    EXPECT_EQ(scene.leftPaddle.centre.y, 0.0f);
+    EXPECT_EQ(scene.leftPaddle.centre.z, 15.0f);
+    EXPECT_EQ(scene.leftPaddle.radius, 0.333f);
+    EXPECT_EQ(scene.leftPaddle.stretch, 3.0f);
+    EXPECT_EQ(scene.rightPaddle.centre.x, 7.0f);
+    EXPECT_EQ(scene.rightPaddle.centre.y, 0.0f);
+    EXPECT_EQ(scene.rightPaddle.centre.z, 15.0f);
+    EXPECT_EQ(scene.rightPaddle.radius, 0.333f);
+    EXPECT_EQ(scene.rightPaddle.stretch, 3.0f);
 
-    EXPECT_EQ(backPlane.normal.x, 0.0f);
-    EXPECT_EQ(backPlane.normal.y, 0.0f);
-    EXPECT_EQ(backPlane.normal.z, -1.0f);
-    EXPECT_EQ(backPlane.offset, 40.0f);
+    EXPECT_EQ(scene.backPlane.normal.x, 0.0f);
+    EXPECT_EQ(scene.backPlane.normal.y, 0.0f);
+    EXPECT_EQ(scene.backPlane.normal.z, -1.0f);
+    EXPECT_EQ(scene.backPlane.offset, 40.0f);
 
-    EXPECT_EQ(lightPos.x, 0.0f);
-    EXPECT_EQ(lightPos.y, 0.0f);
-    EXPECT_EQ(lightPos.z, -10.0f);
+    EXPECT_EQ(scene.lightPos.x, 0.0f);
+    EXPECT_EQ(scene.lightPos.y, 0.0f);
+    EXPECT_EQ(scene.lightPos.z, -10.0f);
 
     ExpectSameColour(ballColour, {0.7f, 1.0f, 0.85f});
     ExpectSameColour(wallColour, {0.7f, 0.8f, 1.0f});
@@ -114,11 +100,11 @@ TEST(SceneSetupTest, StartsWithTheTableLayout)
 
 TEST_F(SceneTest, DistanceToLightIsEuclidean)
 {
-    EXPECT_EQ(DistanceToLight({0.0f, 0.0f, 40.0f}), 50.0f);
-    EXPECT_EQ(DistanceToLight({0.0f, 0.0f, -10.0f}), 0.0f);
-    lightPos = {1.0f, 2.0f, 3.0f};
-    EXPECT_EQ(DistanceToLight({4.0f, 6.0f, 3.0f}), 5.0f);
-    EXPECT_EQ(DistanceToLight({1.0f, -10.0f, -13.0f}), 20.0f);
+    EXPECT_EQ(DistanceToLight(scene, {0.0f, 0.0f, 40.0f}), 50.0f);
+    EXPECT_EQ(DistanceToLight(scene, {0.0f, 0.0f, -10.0f}), 0.0f);
+    scene.lightPos = {1.0f, 2.0f, 3.0f};
+    EXPECT_EQ(DistanceToLight(scene, {4.0f, 6.0f, 3.0f}), 5.0f);
+    EXPECT_EQ(DistanceToLight(scene, {1.0f, -10.0f, -13.0f}), 20.0f);
 }
 
 // Primary rays: which object is shown
@@ -127,7 +113,7 @@ enum class Shown { Ball, TopWall, BottomWall, LeftPaddle, RightPaddle, BackPlane
 
 // The colour Shade gives to `shown` where the ray from the origin along
 // `direction` crosses it, at the crossing nearer in depth.
-Vector3 ExpectedColour(Shown shown, Vector3 direction)
+Vector3 ExpectedColour(const Scene& scene, Shown shown, Vector3 direction)
 {
     const Ray ray{{0.0f, 0.0f, 0.0f}, direction};
     Vector3 nearPoint, farPoint;
@@ -135,27 +121,27 @@ Vector3 ExpectedColour(Shown shown, Vector3 direction)
     Vector3 colour, normal;
     switch (shown) {
     case Shown::Ball:
-        hit = IntersectSphere(ray, ball, nearPoint, farPoint);
+        hit = IntersectSphere(ray, scene.ball, nearPoint, farPoint);
         colour = ballColour;
         break;
     case Shown::TopWall:
-        hit = IntersectCylinder(ray, topWall, nearPoint, farPoint);
+        hit = IntersectCylinder(ray, scene.topWall, nearPoint, farPoint);
         colour = wallColour;
         break;
     case Shown::BottomWall:
-        hit = IntersectCylinder(ray, bottomWall, nearPoint, farPoint);
+        hit = IntersectCylinder(ray, scene.bottomWall, nearPoint, farPoint);
         colour = wallColour;
         break;
     case Shown::LeftPaddle:
-        hit = IntersectEllipsoid(ray, leftPaddle, nearPoint, farPoint);
+        hit = IntersectEllipsoid(ray, scene.leftPaddle, nearPoint, farPoint);
         colour = paddleColour;
         break;
     case Shown::RightPaddle:
-        hit = IntersectEllipsoid(ray, rightPaddle, nearPoint, farPoint);
+        hit = IntersectEllipsoid(ray, scene.rightPaddle, nearPoint, farPoint);
         colour = paddleColour;
         break;
     case Shown::BackPlane:
-        hit = IntersectPlane(ray, backPlane, nearPoint);
+        hit = IntersectPlane(ray, scene.backPlane, nearPoint);
         farPoint = nearPoint;
         colour = backColour;
         break;
@@ -163,35 +149,35 @@ Vector3 ExpectedColour(Shown shown, Vector3 direction)
     EXPECT_TRUE(hit) << "the expected object is not on the ray";
     const Vector3 point = farPoint.z > nearPoint.z ? nearPoint : farPoint;
     switch (shown) {
-    case Shown::Ball: normal = Normalized(point - ball.centre); break;
-    case Shown::TopWall: normal = CylinderNormal(topWall, point); break;
-    case Shown::BottomWall: normal = CylinderNormal(bottomWall, point); break;
-    case Shown::LeftPaddle: normal = Normalized(point - leftPaddle.centre); break;
-    case Shown::RightPaddle: normal = Normalized(point - rightPaddle.centre); break;
+    case Shown::Ball: normal = Normalized(point - scene.ball.centre); break;
+    case Shown::TopWall: normal = CylinderNormal(scene.topWall, point); break;
+    case Shown::BottomWall: normal = CylinderNormal(scene.bottomWall, point); break;
+    case Shown::LeftPaddle: normal = Normalized(point - scene.leftPaddle.centre); break;
+    case Shown::RightPaddle: normal = Normalized(point - scene.rightPaddle.centre); break;
     case Shown::BackPlane: normal = {0.0f, 0.0f, -1.0f}; break;
     }
-    return Shade(colour, point, normal);
+    return Shade(scene, colour, point, normal);
 }
 
-void NoChange() {}
+void NoChange(Scene&) {}
 
 const Vector3 upLeft{-0.5f, 0.45f, 1.0f};
 
 // A paddle in front of the top wall, on a ray steep enough for both.
-void PaddleBeforeTheTopWall() { leftPaddle.centre = Normalized(upLeft) * 8.0f; }
+void PaddleBeforeTheTopWall(Scene& scene) { scene.leftPaddle.centre = Normalized(upLeft) * 8.0f; }
 // The ball behind the top wall, on a ray steep enough for the wall.
-void BallBehindTheTopWall() { ball.centre = Normalized({0.0f, 0.45f, 1.0f}) * 30.0f; }
+void BallBehindTheTopWall(Scene& scene) { scene.ball.centre = Normalized({0.0f, 0.45f, 1.0f}) * 30.0f; }
 // Shapes moved onto rays too shallow to be tried for them.
-void LeftPaddleInTheMiddle() { leftPaddle.centre = {-3.0f, 0.0f, 15.0f}; }
-void RightPaddleInTheMiddle() { rightPaddle.centre = {3.0f, 0.0f, 15.0f}; }
-void TopWallLow() { topWall.centreY = 3.0f; }
-void BottomWallHigh() { bottomWall.centreY = -3.0f; }
+void LeftPaddleInTheMiddle(Scene& scene) { scene.leftPaddle.centre = {-3.0f, 0.0f, 15.0f}; }
+void RightPaddleInTheMiddle(Scene& scene) { scene.rightPaddle.centre = {3.0f, 0.0f, 15.0f}; }
+void TopWallLow(Scene& scene) { scene.topWall.centreY = 3.0f; }
+void BottomWallHigh(Scene& scene) { scene.bottomWall.centreY = -3.0f; }
 // A paddle above the table, where a steep ray passes over the top wall.
-void PaddleAboveTheTopWall() { leftPaddle.centre = {-5.0f, 6.0f, 10.0f}; }
+void PaddleAboveTheTopWall(Scene& scene) { scene.leftPaddle.centre = {-5.0f, 6.0f, 10.0f}; }
 
 struct TraceCase {
     const char* name;
-    void (*arrange)();
+    void (*arrange)(Scene&);
     Vector3 direction;  // normalised by the test
     Shown shown;
 };
@@ -206,10 +192,10 @@ class TraceRayTest : public SceneTest, public testing::WithParamInterface<TraceC
 TEST_P(TraceRayTest, ShowsTheFirstObjectTriedThatTheRayMeets)
 {
     const TraceCase& c = GetParam();
-    c.arrange();
+    c.arrange(scene);
     const Vector3 direction = Normalized(c.direction);
 
-    ExpectSameColour(TraceRay(direction), ExpectedColour(c.shown, direction));
+    ExpectSameColour(TraceRay(scene, direction), ExpectedColour(scene, c.shown, direction));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -242,34 +228,34 @@ TEST_F(SceneTest, ShallowRaysReallyPassThroughTheMovedShapes)
     // The ordering and ShallowRay cases above only mean something if the
     // shapes are on the rays.
     Vector3 nearPoint, farPoint;
-    PaddleBeforeTheTopWall();
-    EXPECT_TRUE(IntersectEllipsoid({{}, Normalized(upLeft)}, leftPaddle, nearPoint, farPoint));
+    PaddleBeforeTheTopWall(scene);
+    EXPECT_TRUE(IntersectEllipsoid({{}, Normalized(upLeft)}, scene.leftPaddle, nearPoint, farPoint));
     EXPECT_LT(nearPoint.z, 10.0f);
-    EXPECT_TRUE(IntersectCylinder({{}, Normalized(upLeft)}, topWall, nearPoint, farPoint));
+    EXPECT_TRUE(IntersectCylinder({{}, Normalized(upLeft)}, scene.topWall, nearPoint, farPoint));
     EXPECT_GT(nearPoint.z, 10.0f);
 
-    BallBehindTheTopWall();
-    EXPECT_TRUE(IntersectCylinder({{}, Normalized({0.0f, 0.45f, 1.0f})}, topWall, nearPoint, farPoint));
+    BallBehindTheTopWall(scene);
+    EXPECT_TRUE(IntersectCylinder({{}, Normalized({0.0f, 0.45f, 1.0f})}, scene.topWall, nearPoint, farPoint));
     EXPECT_LT(farPoint.z, 20.0f);
 
-    PaddleAboveTheTopWall();
-    EXPECT_FALSE(IntersectCylinder({{}, Normalized({-0.5f, 0.6f, 1.0f})}, topWall, nearPoint, farPoint));
+    PaddleAboveTheTopWall(scene);
+    EXPECT_FALSE(IntersectCylinder({{}, Normalized({-0.5f, 0.6f, 1.0f})}, scene.topWall, nearPoint, farPoint));
 
-    LeftPaddleInTheMiddle();
-    EXPECT_TRUE(IntersectEllipsoid({{}, Normalized({-0.2f, 0.0f, 1.0f})}, leftPaddle, nearPoint, farPoint));
-    RightPaddleInTheMiddle();
-    EXPECT_TRUE(IntersectEllipsoid({{}, Normalized({0.2f, 0.0f, 1.0f})}, rightPaddle, nearPoint, farPoint));
-    TopWallLow();
-    EXPECT_TRUE(IntersectCylinder({{}, Normalized({0.0f, 0.2f, 1.0f})}, topWall, nearPoint, farPoint));
-    BottomWallHigh();
-    EXPECT_TRUE(IntersectCylinder({{}, Normalized({0.0f, -0.2f, 1.0f})}, bottomWall, nearPoint, farPoint));
+    LeftPaddleInTheMiddle(scene);
+    EXPECT_TRUE(IntersectEllipsoid({{}, Normalized({-0.2f, 0.0f, 1.0f})}, scene.leftPaddle, nearPoint, farPoint));
+    RightPaddleInTheMiddle(scene);
+    EXPECT_TRUE(IntersectEllipsoid({{}, Normalized({0.2f, 0.0f, 1.0f})}, scene.rightPaddle, nearPoint, farPoint));
+    TopWallLow(scene);
+    EXPECT_TRUE(IntersectCylinder({{}, Normalized({0.0f, 0.2f, 1.0f})}, scene.topWall, nearPoint, farPoint));
+    BottomWallHigh(scene);
+    EXPECT_TRUE(IntersectCylinder({{}, Normalized({0.0f, -0.2f, 1.0f})}, scene.bottomWall, nearPoint, farPoint));
 }
 
 TEST_F(SceneTest, BallStraightAheadIsLitWithAFullHighlight)
 {
     const float falloff = 400.0f / (24.5f * 24.5f);
 
-    Vector3 colour = TraceRay({0.0f, 0.0f, 1.0f});
+    Vector3 colour = TraceRay(scene, {0.0f, 0.0f, 1.0f});
 
     ExpectCloseColour(colour, {ballColour.x * 1.15f * falloff + 0.1f, ballColour.y * 1.15f * falloff + 0.1f,
                                ballColour.z * 1.15f * falloff + 0.1f});
@@ -279,7 +265,7 @@ TEST_F(SceneTest, TheShownPointIsTheOneNearerInDepth)
 {
     // Looking backwards along the same line, the ball's crossings swap order;
     // the point facing the camera is still the one shown.
-    ExpectSameColour(TraceRay({0.0f, 0.0f, -1.0f}), TraceRay({0.0f, 0.0f, 1.0f}));
+    ExpectSameColour(TraceRay(scene, {0.0f, 0.0f, -1.0f}), TraceRay(scene, {0.0f, 0.0f, 1.0f}));
 }
 
 TEST_F(SceneTest, BackPlaneBesideTheBallIsLitGrey)
@@ -291,7 +277,7 @@ TEST_F(SceneTest, BackPlaneBesideTheBallIsLitGrey)
     const double falloff = 400.0 / (length * length);
     const auto expected = static_cast<float>(0.5 * diffuse * falloff + 0.1 * cosine * cosine * cosine);
 
-    Vector3 colour = TraceRay(Normalized({0.2f, 0.0f, 1.0f}));
+    Vector3 colour = TraceRay(scene, Normalized({0.2f, 0.0f, 1.0f}));
 
     EXPECT_NEAR(colour.x, expected, 1e-6f * expected);
     EXPECT_EQ(colour.y, colour.x);
@@ -318,32 +304,32 @@ TEST_P(LitRayTest, ShowsTheObjectLit)
     Vector3 nearPoint, farPoint, normal, colour;
     switch (c.shown) {
     case Shown::TopWall:
-        ASSERT_TRUE(IntersectCylinder(ray, topWall, nearPoint, farPoint));
-        normal = CylinderNormal(topWall, nearPoint);
+        ASSERT_TRUE(IntersectCylinder(ray, scene.topWall, nearPoint, farPoint));
+        normal = CylinderNormal(scene.topWall, nearPoint);
         colour = wallColour;
         break;
     case Shown::BottomWall:
-        ASSERT_TRUE(IntersectCylinder(ray, bottomWall, nearPoint, farPoint));
-        normal = CylinderNormal(bottomWall, nearPoint);
+        ASSERT_TRUE(IntersectCylinder(ray, scene.bottomWall, nearPoint, farPoint));
+        normal = CylinderNormal(scene.bottomWall, nearPoint);
         colour = wallColour;
         break;
     case Shown::LeftPaddle:
-        ASSERT_TRUE(IntersectEllipsoid(ray, leftPaddle, nearPoint, farPoint));
-        normal = Normalized(nearPoint - leftPaddle.centre);
+        ASSERT_TRUE(IntersectEllipsoid(ray, scene.leftPaddle, nearPoint, farPoint));
+        normal = Normalized(nearPoint - scene.leftPaddle.centre);
         colour = paddleColour;
         break;
     case Shown::RightPaddle:
-        ASSERT_TRUE(IntersectEllipsoid(ray, rightPaddle, nearPoint, farPoint));
-        normal = Normalized(nearPoint - rightPaddle.centre);
+        ASSERT_TRUE(IntersectEllipsoid(ray, scene.rightPaddle, nearPoint, farPoint));
+        normal = Normalized(nearPoint - scene.rightPaddle.centre);
         colour = paddleColour;
         break;
     default:
         FAIL() << "not a wall or a paddle";
     }
 
-    Vector3 shown = TraceRay(ray.direction);
+    Vector3 shown = TraceRay(scene, ray.direction);
 
-    ExpectCloseColour(shown, LitColour(colour, nearPoint, normal));
+    ExpectCloseColour(shown, LitColour(scene, colour, nearPoint, normal));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -356,8 +342,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SceneTest, PaddlesKeepTheirRedTint)
 {
-    Vector3 left = TraceRay(Normalized({-0.47f, 0.0f, 1.0f}));
-    Vector3 right = TraceRay(Normalized({0.47f, 0.0f, 1.0f}));
+    Vector3 left = TraceRay(scene, Normalized({-0.47f, 0.0f, 1.0f}));
+    Vector3 right = TraceRay(scene, Normalized({0.47f, 0.0f, 1.0f}));
 
     EXPECT_EQ(left.y, left.z);
     EXPECT_GT(left.x, left.y);
@@ -367,16 +353,16 @@ TEST_F(SceneTest, PaddlesKeepTheirRedTint)
 
 // Shading: light and shadow
 
-void MoveBallAway() { ball.centre = {0.0f, 100.0f, 15.0f}; }
-void LightAboveTheTopWall() { lightPos = {0.0f, 12.0f, 15.0f}; }
-void LightBelowTheBottomWall() { lightPos = {0.0f, -12.0f, 15.0f}; }
-void LightBeyondTheLeftPaddle() { lightPos = {-14.0f, 0.0f, 10.0f}; }
-void LightBeyondTheRightPaddle() { lightPos = {14.0f, 0.0f, 10.0f}; }
-void LightBetweenBallAndBack() { lightPos = {0.0f, 0.0f, 30.0f}; }
+void MoveBallAway(Scene& scene) { scene.ball.centre = {0.0f, 100.0f, 15.0f}; }
+void LightAboveTheTopWall(Scene& scene) { scene.lightPos = {0.0f, 12.0f, 15.0f}; }
+void LightBelowTheBottomWall(Scene& scene) { scene.lightPos = {0.0f, -12.0f, 15.0f}; }
+void LightBeyondTheLeftPaddle(Scene& scene) { scene.lightPos = {-14.0f, 0.0f, 10.0f}; }
+void LightBeyondTheRightPaddle(Scene& scene) { scene.lightPos = {14.0f, 0.0f, 10.0f}; }
+void LightBetweenBallAndBack(Scene& scene) { scene.lightPos = {0.0f, 0.0f, 30.0f}; }
 
 struct ShadeCase {
     const char* name;
-    void (*arrange)();
+    void (*arrange)(Scene&);
     Vector3 colour;
     Vector3 point;
     Vector3 normal;
@@ -393,14 +379,14 @@ class ShadeTest : public SceneTest, public testing::WithParamInterface<ShadeCase
 TEST_P(ShadeTest, DarkensOnlyPointsTheLightDoesNotReach)
 {
     const ShadeCase& c = GetParam();
-    c.arrange();
+    c.arrange(scene);
 
-    Vector3 colour = Shade(c.colour, c.point, c.normal);
+    Vector3 colour = Shade(scene, c.colour, c.point, c.normal);
 
     if (c.shadowed)
-        ExpectSameColour(colour, ShadowedColour(c.colour, c.point));
+        ExpectSameColour(colour, ShadowedColour(scene, c.colour, c.point));
     else
-        ExpectCloseColour(colour, LitColour(c.colour, c.point, c.normal));
+        ExpectCloseColour(colour, LitColour(scene, c.colour, c.point, c.normal));
 }
 
 const Vector3 up{0.0f, 1.0f, 0.0f};
@@ -436,7 +422,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SceneTest, ShadowIsAmbientTimesFalloff)
 {
     // The ball lies between this back-plane point and the light, 50 away.
-    Vector3 colour = Shade(backColour, {0.0f, 0.0f, 40.0f}, towardCamera);
+    Vector3 colour = Shade(scene, backColour, {0.0f, 0.0f, 40.0f}, towardCamera);
 
     const float falloff = 400.0f / (50.0f * 50.0f);
     ExpectSameColour(colour, {0.5f * 0.15f * falloff, 0.5f * 0.15f * falloff, 0.5f * 0.15f * falloff});
@@ -444,7 +430,7 @@ TEST_F(SceneTest, ShadowIsAmbientTimesFalloff)
 
 TEST_F(SceneTest, FarSideOfTheBallIsInShadow)
 {
-    Vector3 colour = Shade(ballColour, {0.0f, 0.0f, 15.5f}, awayFromCamera);
+    Vector3 colour = Shade(scene, ballColour, {0.0f, 0.0f, 15.5f}, awayFromCamera);
 
     const float falloff = 400.0f / (25.5f * 25.5f);
     ExpectSameColour(colour, {ballColour.x * 0.15f * falloff, ballColour.y * 0.15f * falloff,
@@ -455,10 +441,10 @@ TEST_F(SceneTest, SurfaceFacingAwayStillGetsTheHighlight)
 {
     // Nothing blocks the light, which lies straight behind the surface; its
     // mirror direction points back at the camera.
-    MoveBallAway();
+    MoveBallAway(scene);
     const float falloff = 400.0f / (50.0f * 50.0f);
 
-    Vector3 colour = Shade(backColour, {0.0f, 0.0f, 40.0f}, awayFromCamera);
+    Vector3 colour = Shade(scene, backColour, {0.0f, 0.0f, 40.0f}, awayFromCamera);
 
     const float expected = 0.5f * 0.15f * falloff + 0.1f;
     EXPECT_NEAR(colour.x, expected, 1e-6f * expected);
@@ -470,12 +456,12 @@ TEST_F(SceneTest, HighlightNeverDarkens)
 {
     // The mirror direction points away from the camera (cosine -0.8): the
     // highlight is negligible, not negative.
-    MoveBallAway();
+    MoveBallAway(scene);
     const Vector3 normal = Normalized({3.0f, 0.0f, -1.0f});
     const double falloff = 400.0 / (50.0 * 50.0);
     const auto expected = static_cast<float>(0.5 * (1.0 / std::sqrt(10.0) + 0.15) * falloff);
 
-    Vector3 colour = Shade(backColour, {0.0f, 0.0f, 40.0f}, normal);
+    Vector3 colour = Shade(scene, backColour, {0.0f, 0.0f, 40.0f}, normal);
 
     EXPECT_NEAR(colour.x, expected, 1e-6f * expected);
     EXPECT_EQ(colour.y, colour.x);
@@ -486,13 +472,13 @@ TEST_F(SceneTest, LightMovesWithTheLightPosition)
 {
     // The same point, lit from straight ahead at two distances.
     const Vector3 point{0.0f, 0.0f, 14.5f};
-    Vector3 lightFar = Shade(ballColour, point, towardCamera);
-    lightPos = {0.0f, 0.0f, 4.5f};
-    Vector3 lightNear = Shade(ballColour, point, towardCamera);
+    Vector3 lightFar = Shade(scene, ballColour, point, towardCamera);
+    scene.lightPos = {0.0f, 0.0f, 4.5f};
+    Vector3 lightNear = Shade(scene, ballColour, point, towardCamera);
 
     // Falloff 400 / 10^2 instead of 400 / 24.5^2; the highlight stays 0.1.
     EXPECT_NEAR(lightNear.x - 0.1f, (lightFar.x - 0.1f) * (24.5f * 24.5f) / 100.0f, 1e-5f);
-    ExpectCloseColour(lightNear, LitColour(ballColour, point, towardCamera));
+    ExpectCloseColour(lightNear, LitColour(scene, ballColour, point, towardCamera));
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 // 30 a second, one at once after a point, at most 64 applied per frame), while
 // nobody touches a key.
 #include "game/Match.h"
-#include "game/MatchInternal.h"
 #include "game/ProgressWatch.h"
 #include "game/Scene.h"
 #include "game/StateRecordWire.h"
@@ -24,9 +23,11 @@ namespace {
 const uint64_t ticksPerSecond = 1000000;
 uint64_t simulatedNow = 0;
 
-uint64_t ReadSimulatedClock() { return simulatedNow; }
-uint64_t SimulatedFrequency() { return ticksPerSecond; }
-bool NoKeyDown(uint8_t) { return false; }
+// Nobody touches a key; time is the simulated clock.
+MatchInputs SimulatedInputs()
+{
+    return {[](uint8_t) { return false; }, [] { return simulatedNow; }, [] { return ticksPerSecond; }};
+}
 
 uint64_t Ticks(double seconds)
 {
@@ -58,10 +59,11 @@ void PrintTo(const LinkCase& c, std::ostream* out)
     *out << c.name;
 }
 
-// One instance of the game: its match, the records that reached it, and its
-// console.
+// One instance of the game: its match and scene, the records that reached
+// it, and its console.
 struct Side {
     MatchState state;
+    Scene scene;
     struct InFlight {
         uint64_t arrival;
         std::array<uint8_t, stateRecordSize> bytes;
@@ -97,14 +99,14 @@ struct Side {
         if (lost)
             return;
         std::streambuf* previous = std::cout.rdbuf(console.rdbuf());
-        UpdateMatch(state, true);
+        UpdateMatch(state, scene, true);
         if (simulatedNow - lastSendTime >= Ticks(1.0 / 30.0)) {
             lastSendTime = simulatedNow;
             SendRecord();
         }
         int applied = 0;
         for (; applied < 64 && !inbox.empty() && inbox.front().arrival <= simulatedNow; ++applied) {
-            ApplyStateRecord(state, DecodeStateRecord(inbox.front().bytes.data()));
+            ApplyStateRecord(state, scene, DecodeStateRecord(inbox.front().bytes.data()));
             inbox.pop_front();
         }
         if (applied > 0)
@@ -147,13 +149,7 @@ bool NearStall(uint64_t now)
 
 class TwoPeerMatchTest : public testing::TestWithParam<LinkCase> {
 protected:
-    void SetUp() override
-    {
-        savedScene = ball;
-        savedLight = lightPos;
-        previousInputs = ReplaceMatchInputsForTests({NoKeyDown, ReadSimulatedClock, SimulatedFrequency});
-        StartMatch();
-    }
+    void SetUp() override { StartMatch(); }
 
     // Two instances right after their handshake.
     void StartMatch()
@@ -181,18 +177,10 @@ protected:
         }
     }
 
-    void TearDown() override
-    {
-        ReplaceMatchInputsForTests(previousInputs);
-        ball = savedScene;
-        lightPos = savedLight;
-    }
-
     void Begin(Side& side, double fps, double phase, bool stalls, double latency)
     {
         side.latency = Ticks(latency);
-        side.state.lastUpdateTime = simulatedNow;
-        side.state.lastOwnerCheckTime = simulatedNow;
+        side.state = StartingMatchState(SimulatedInputs());
         side.frameTicks = Ticks(1.0 / fps);
         side.nextFrame = simulatedNow + Ticks(phase / fps);
         side.lastSendTime = simulatedNow;
@@ -255,9 +243,6 @@ protected:
     Side connector;
     Side* frozen = nullptr;  // a side whose loop has stopped: it plays no frames
     float largestDrift = 0.0f;
-    Sphere savedScene;
-    Vector3 savedLight;
-    MatchInputs previousInputs{};
 };
 
 // The ball's diameter, with room for the frame the two sides are apart.

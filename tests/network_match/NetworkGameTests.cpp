@@ -1,7 +1,6 @@
 // The network match against a scripted peer on the loopback interface.
 #include "game/Match.h"
 #include "game/NetworkGame.h"
-#include "game/NetworkGameInternal.h"
 #include "game/StateRecordWire.h"
 #include "klyx/base/Profiler.h"
 #include "klyx/base/StartupRegistry.h"
@@ -44,24 +43,19 @@ std::vector<uint8_t> NameBytes(const std::string& name)
     return bytes;
 }
 
-// This instance's gameConnection, joined on loopback to a peer the test
+// This instance's connection, joined on loopback to a peer the test
 // scripts byte by byte.
 class NetworkGameTest : public testing::Test {
 protected:
     void SetUp() override
     {
         KLYX::FrameworkInit();
-        savedState = matchState;
-        matchState = MatchState();
-        networkGame = false;
-        savedTimeLimit = ReplaceHandshakeTimeLimitForTests(10.0);
-        savedLinkLimits = ReplaceLinkLimitsForTests({10.0, 10.0});
 
         const uint16_t peerPort = SocketTestSupport::FreePort(true);
         server = KLYX::TCPServer::Listen(peerPort);
         ASSERT_NE(server, nullptr);
-        gameConnection = KLYX::TCPClient::Connect(KLYX::NetAddress("127.0.0.1", peerPort), 0);
-        ASSERT_NE(gameConnection, nullptr);
+        network.connection = KLYX::TCPClient::Connect(KLYX::NetAddress("127.0.0.1", peerPort), 0);
+        ASSERT_NE(network.connection, nullptr);
         for (int i = 0; i < 2000 && !peer; ++i) {
             peer = server->Accept();
             if (!peer)
@@ -72,15 +66,11 @@ protected:
 
     void TearDown() override
     {
-        CloseGameConnection();
+        CloseGameConnection(network);
         if (peer)
             peer->Close();
         if (server)
             server->Close();
-        networkGame = false;
-        matchState = savedState;
-        ReplaceHandshakeTimeLimitForTests(savedTimeLimit);
-        ReplaceLinkLimitsForTests(savedLinkLimits);
         KLYX::FrameworkShutdown();
     }
 
@@ -108,12 +98,15 @@ protected:
 
     bool Handshake(NetworkRole role, const std::string& name = "Ann")
     {
-        return ExchangeInitialInformation(role, name, console);
+        return ExchangeInitialInformation(network, match, role, name, console);
     }
 
-    MatchState savedState;
-    double savedTimeLimit = 10.0;
-    LinkLimits savedLinkLimits{10.0, 10.0};
+    // One frame's exchange, as the frame loop runs it.
+    bool Exchange(bool forceSend, bool receive) { return ExchangeState(network, match, scene, forceSend, receive); }
+
+    NetworkGame network;
+    MatchState match;
+    Scene scene;
     KLYX::TCPServer* server = nullptr;
     KLYX::TCPClient* peer = nullptr;
     std::ostringstream console;
@@ -126,13 +119,13 @@ TEST_F(NetworkGameTest, HandshakeSendsVersionAndNameAndTakesTheListenerRole)
     ASSERT_TRUE(Handshake(NetworkRole::Listener));
 
     EXPECT_EQ(PeerReceives(6), Bytes({1, 0, 3, 'A', 'n', 'n'}));
-    EXPECT_TRUE(networkGame);
-    EXPECT_TRUE(matchState.controlsLeft);
-    EXPECT_FALSE(matchState.controlsRight);
-    EXPECT_EQ(matchState.leftPlayerName, "Ann");
-    EXPECT_EQ(matchState.rightPlayerName, "Bob");
-    EXPECT_TRUE(matchState.ballAuthority);
-    EXPECT_TRUE(matchState.isHost);
+    EXPECT_TRUE(network.ready);
+    EXPECT_TRUE(match.controlsLeft);
+    EXPECT_FALSE(match.controlsRight);
+    EXPECT_EQ(match.leftPlayerName, "Ann");
+    EXPECT_EQ(match.rightPlayerName, "Bob");
+    EXPECT_TRUE(match.ballAuthority);
+    EXPECT_TRUE(match.isHost);
     EXPECT_EQ(console.str(), "Exchanging protocol...\nExchanging name...\nDone exchanging initial information.\n");
 }
 
@@ -147,12 +140,12 @@ TEST_F(NetworkGameTest, ConnectorPlaysRightAndLeavesTheBallToTheHost)
     std::vector<uint8_t> name = NameBytes(longest);
     expected.insert(expected.end(), name.begin(), name.end());
     EXPECT_EQ(PeerReceives(33), expected);
-    EXPECT_FALSE(matchState.controlsLeft);
-    EXPECT_TRUE(matchState.controlsRight);
-    EXPECT_EQ(matchState.leftPlayerName, longest);
-    EXPECT_EQ(matchState.rightPlayerName, longest);
-    EXPECT_FALSE(matchState.ballAuthority);
-    EXPECT_FALSE(matchState.isHost);
+    EXPECT_FALSE(match.controlsLeft);
+    EXPECT_TRUE(match.controlsRight);
+    EXPECT_EQ(match.leftPlayerName, longest);
+    EXPECT_EQ(match.rightPlayerName, longest);
+    EXPECT_FALSE(match.ballAuthority);
+    EXPECT_FALSE(match.isHost);
 }
 
 TEST_F(NetworkGameTest, PeerNameIsShownWithoutControlBytes)
@@ -160,7 +153,7 @@ TEST_F(NetworkGameTest, PeerNameIsShownWithoutControlBytes)
     PeerSends(Bytes({1, 0}));
     PeerSends(NameBytes("B\x1b[2Jb\x7f\n"));
     ASSERT_TRUE(Handshake(NetworkRole::Listener));
-    EXPECT_EQ(matchState.rightPlayerName, "B?[2Jb??");
+    EXPECT_EQ(match.rightPlayerName, "B?[2Jb??");
 }
 
 struct HandshakeFailure {
@@ -176,7 +169,7 @@ class HandshakeFailureTest : public NetworkGameTest, public testing::WithParamIn
 TEST_P(HandshakeFailureTest, EndsTheSetUpWithItsMessage)
 {
     const HandshakeFailure& c = GetParam();
-    ReplaceHandshakeTimeLimitForTests(0.5);
+    network.handshakeTimeLimit = 0.5;
     if (!c.peerBytes.empty())
         PeerSends(c.peerBytes);
     if (c.peerVanishes)
@@ -184,9 +177,9 @@ TEST_P(HandshakeFailureTest, EndsTheSetUpWithItsMessage)
 
     EXPECT_FALSE(Handshake(NetworkRole::Listener)) << c.what;
     EXPECT_EQ(console.str(), c.expectedConsole) << c.what;
-    EXPECT_FALSE(networkGame);
-    EXPECT_EQ(gameConnection == nullptr, c.connectionClosed) << c.what;
-    EXPECT_EQ(matchState.rightPlayerName, "Off the left side");  // no roles taken
+    EXPECT_FALSE(network.ready);
+    EXPECT_EQ(network.connection == nullptr, c.connectionClosed) << c.what;
+    EXPECT_EQ(match.rightPlayerName, "Off the left side");  // no roles taken
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -225,7 +218,7 @@ protected:
         PeerSends(NameBytes("Bob"));
         ASSERT_TRUE(Handshake(NetworkRole::Connector));
         PeerReceives(6);
-        matchState.stage = Playing;
+        match.stage = Playing;
     }
 
     static std::vector<uint8_t> Encoded(float leftPaddleY, int32_t stage)
@@ -252,10 +245,10 @@ TEST_F(StateExchangeTest, AppliesEveryWholeRecordInArrivalOrder)
     }
     PeerSends(three);
     Settle();
-    EXPECT_TRUE(ExchangeState(false, true));
-    EXPECT_EQ(matchState.leftPaddleY, 3.0f);
-    EXPECT_EQ(matchState.remoteStage, Playing);
-    EXPECT_TRUE(matchState.remoteAuthority);
+    EXPECT_TRUE(Exchange(false, true));
+    EXPECT_EQ(match.leftPaddleY, 3.0f);
+    EXPECT_EQ(match.remoteStage, Playing);
+    EXPECT_TRUE(match.remoteAuthority);
 }
 
 TEST_F(StateExchangeTest, PartialRecordWaitsForTheRest)
@@ -266,21 +259,21 @@ TEST_F(StateExchangeTest, PartialRecordWaitsForTheRest)
     forty.insert(forty.end(), second.begin(), second.begin() + 8);
     PeerSends(forty);
     Settle();
-    EXPECT_TRUE(ExchangeState(false, true));
-    EXPECT_EQ(matchState.leftPaddleY, 1.5f);
-    EXPECT_EQ(matchState.remoteStage, Playing);
+    EXPECT_TRUE(Exchange(false, true));
+    EXPECT_EQ(match.leftPaddleY, 1.5f);
+    EXPECT_EQ(match.remoteStage, Playing);
 
     PeerSends(std::vector<uint8_t>(second.begin() + 8, second.end()));
     Settle();
-    EXPECT_TRUE(ExchangeState(false, true));
-    EXPECT_EQ(matchState.leftPaddleY, 2.5f);
-    EXPECT_EQ(matchState.remoteStage, EndWait);
+    EXPECT_TRUE(Exchange(false, true));
+    EXPECT_EQ(match.leftPaddleY, 2.5f);
+    EXPECT_EQ(match.remoteStage, EndWait);
 }
 
 TEST_F(StateExchangeTest, ForcedRecordsLeaveAtOnce)
 {
-    ExchangeState(true, false);
-    ExchangeState(true, false);  // a point right after a send still sends
+    Exchange(true, false);
+    Exchange(true, false);  // a point right after a send still sends
     std::vector<uint8_t> sent = PeerReceives(2 * stateRecordSize);
     ASSERT_EQ(sent.size(), static_cast<size_t>(2 * stateRecordSize));
     StateRecord record = DecodeStateRecord(sent.data());
@@ -292,7 +285,7 @@ TEST_F(StateExchangeTest, RecordsLeaveAtMostThirtyTimesASecond)
 {
     uint64_t start = KLYX::Platform::ReadHighResolutionCounter();
     for (int frame = 0; frame < 200; ++frame) {
-        ExchangeState(false, false);
+        Exchange(false, false);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     double seconds = KLYX::ElapsedSeconds(start, false);
@@ -312,8 +305,8 @@ TEST_F(StateExchangeTest, RecordsWithImpossibleNumbersAreIgnored)
     bad.insert(bad.end(), good.begin(), good.end());
     PeerSends(bad);
     Settle();
-    EXPECT_TRUE(ExchangeState(false, true));
-    EXPECT_EQ(matchState.leftPaddleY, 1.0f);
+    EXPECT_TRUE(Exchange(false, true));
+    EXPECT_EQ(match.leftPaddleY, 1.0f);
 }
 
 TEST_F(StateExchangeTest, ConnectionDroppedInTheMiddleOfARecordEndsTheMatch)
@@ -322,9 +315,9 @@ TEST_F(StateExchangeTest, ConnectionDroppedInTheMiddleOfARecordEndsTheMatch)
     PeerSends(std::vector<uint8_t>(record.begin(), record.begin() + 20));
     PeerVanishes();
     Settle();
-    EXPECT_FALSE(ExchangeState(false, true));
-    EXPECT_FALSE(ExchangeState(false, true));
-    EXPECT_EQ(matchState.leftPaddleY, 0.0f);
+    EXPECT_FALSE(Exchange(false, true));
+    EXPECT_FALSE(Exchange(false, true));
+    EXPECT_EQ(match.leftPaddleY, 0.0f);
 }
 
 // A peer that streams records as fast as the loopback carries them: every
@@ -332,7 +325,7 @@ TEST_F(StateExchangeTest, ConnectionDroppedInTheMiddleOfARecordEndsTheMatch)
 // no more than one read of the backlog.
 TEST_F(StateExchangeTest, FloodingPeerDelaysAFrameByAtMostItsShare)
 {
-    matchState.stage = Starting;  // the paddle it takes is not clamped there
+    match.stage = Starting;  // the paddle it takes is not clamped there
     const int block = 1000;
     std::vector<uint8_t> records;
     for (int k = 0; k < block; ++k) {
@@ -350,17 +343,17 @@ TEST_F(StateExchangeTest, FloodingPeerDelaysAFrameByAtMostItsShare)
     size_t largestBuffered = 0;
     int previous = 0;
     for (int frame = 0; frame < 200; ++frame) {
-        ASSERT_TRUE(ExchangeState(false, true));
-        const int now = static_cast<int>(matchState.leftPaddleY);
+        ASSERT_TRUE(Exchange(false, true));
+        const int now = static_cast<int>(match.leftPaddleY);
         const int share = (now - previous + block) % block;
         previous = now;
         largestShare = std::max(largestShare, share);
         framesThatApplied += share > 0 ? 1 : 0;
-        largestBuffered = std::max(largestBuffered, gameConnection->Buffered());
+        largestBuffered = std::max(largestBuffered, network.connection->Buffered());
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     stop = true;
-    CloseGameConnection();
+    CloseGameConnection(network);
     ASSERT_TRUE(flood.FinishesWithin());
 
     EXPECT_EQ(largestShare, 64);
@@ -377,15 +370,15 @@ protected:
     void SetUp() override
     {
         StateExchangeTest::SetUp();
-        ReplaceLinkLimitsForTests({limit, limit});
+        network.linkLimits = {limit, limit};
     }
 
     // Plays frames until the exchange gives up; the seconds that took, or a
     // negative number when it went on past the bound.
-    static double SecondsUntilLost()
+    double SecondsUntilLost()
     {
         uint64_t start = KLYX::Platform::ReadHighResolutionCounter();
-        while (ExchangeState(false, true)) {
+        while (Exchange(false, true)) {
             if (KLYX::ElapsedSeconds(start, false) > 20 * limit)
                 return -1.0;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -396,7 +389,7 @@ protected:
     // The error log's line about it, with the peer's address and the time.
     std::regex LostLine(const std::string& why) const
     {
-        return std::regex("Lost the connection to 127\\.0\\.0\\.1:" + std::to_string(gameConnection->Remote().port) +
+        return std::regex("Lost the connection to 127\\.0\\.0\\.1:" + std::to_string(network.connection->Remote().port) +
                           " at \\d\\d:\\d\\d:\\d\\d: " + why + " for \\d+\\.\\d seconds\\.\n");
     }
 };
@@ -414,8 +407,8 @@ TEST_F(StoppedLinkTest, PeerThatGoesQuietWithTheConnectionOpenIsLostAfterTheLimi
     const double took = SecondsUntilLost();
     EXPECT_GE(took, limit - 0.1);
     EXPECT_GT(took, 0.0) << "the silent peer was never given up";
-    EXPECT_EQ(matchState.leftPaddleY, 2.0f);  // what it sent before was applied
-    EXPECT_FALSE(ExchangeState(false, true));  // and the link stays given up
+    EXPECT_EQ(match.leftPaddleY, 2.0f);  // what it sent before was applied
+    EXPECT_FALSE(Exchange(false, true));  // and the link stays given up
     EXPECT_TRUE(std::regex_match(log.Text(), expectedLine)) << log.Text();
 }
 
@@ -423,13 +416,13 @@ TEST_F(StoppedLinkTest, PeerThatGoesQuietWithTheConnectionOpenIsLostAfterTheLimi
 // sending meanwhile, and its records are waiting when this side looks again.
 TEST_F(StoppedLinkTest, LocalStallWithThePeersRecordsWaitingIsNotLost)
 {
-    ASSERT_TRUE(ExchangeState(false, true));
+    ASSERT_TRUE(Exchange(false, true));
     std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(limit * 1000)));
     PeerSends(Encoded(3.0f, Playing));
     std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(limit * 1000)));
 
-    EXPECT_TRUE(ExchangeState(false, true));
-    EXPECT_EQ(matchState.leftPaddleY, 3.0f);
+    EXPECT_TRUE(Exchange(false, true));
+    EXPECT_EQ(match.leftPaddleY, 3.0f);
 }
 
 // A peer that never reads, with a small receive buffer, so that what this
@@ -482,9 +475,9 @@ private:
 TEST_F(StoppedLinkTest, PeerThatNeverReadsNeverHoldsAFrame)
 {
     DeafPeer deaf;
-    CloseGameConnection();
-    gameConnection = KLYX::TCPClient::Connect(SocketTestSupport::Loopback(deaf.port), 0);
-    ASSERT_NE(gameConnection, nullptr);
+    CloseGameConnection(network);
+    network.connection = KLYX::TCPClient::Connect(SocketTestSupport::Loopback(deaf.port), 0);
+    ASSERT_NE(network.connection, nullptr);
     ASSERT_TRUE(deaf.Accept());
     std::vector<uint8_t> greeting = Bytes({1, 0});
     const std::vector<uint8_t> name = NameBytes("Deaf");
@@ -500,7 +493,7 @@ TEST_F(StoppedLinkTest, PeerThatNeverReadsNeverHoldsAFrame)
         int32_t taken = 0;
         for (int32_t size : {1 << 16, stateRecordSize}) {
             for (int32_t sent = 1, calls = 0; sent > 0 && calls < 100000; ++calls) {
-                sent = gameConnection->SendWithoutWaiting(filler.data(), size);
+                sent = network.connection->SendWithoutWaiting(filler.data(), size);
                 taken += std::max(sent, 0);
             }
         }
@@ -509,7 +502,7 @@ TEST_F(StoppedLinkTest, PeerThatNeverReadsNeverHoldsAFrame)
     }
     ASSERT_TRUE(full) << "the buffers on the way did not fill up";
 
-    ReplaceLinkLimitsForTests({60.0, 60.0});  // only the frames are watched here
+    network.linkLimits = {60.0, 60.0};  // only the frames are watched here
     const std::vector<uint8_t> record = Encoded(1.0f, Playing);
     std::atomic<bool> stop{false};
     TestSupport::Runner talking([&] {
@@ -520,7 +513,7 @@ TEST_F(StoppedLinkTest, PeerThatNeverReadsNeverHoldsAFrame)
     std::atomic<bool> lost{false};
     TestSupport::Runner playing([&] {
         while (!stop) {
-            lost = lost || !ExchangeState(true, true);
+            lost = lost || !Exchange(true, true);
             frames += 1;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -547,10 +540,10 @@ TEST_F(StoppedLinkTest, PeerThatNeverReadsNeverHoldsAFrame)
 TEST_F(StoppedLinkTest, LinkThatTakesNothingIsLostAfterTheLimit)
 {
     int32_t offered = 0;
-    const RecordOutbox::SendSome previous = ReplaceRecordSenderForTests([&](const uint8_t*, int32_t length) {
+    network.recordSender = [&](const uint8_t*, int32_t length) {
         offered += length;
         return 0;
-    });
+    };
     TestSupport::ErrorLogCapture log;
     const std::regex expectedLine = LostLine("it took none of our data");
 
@@ -558,16 +551,15 @@ TEST_F(StoppedLinkTest, LinkThatTakesNothingIsLostAfterTheLimit)
     bool going = true;
     while (going && KLYX::ElapsedSeconds(start, false) < 20 * limit) {
         PeerSends(Encoded(1.0f, Playing));
-        going = ExchangeState(false, true);
+        going = Exchange(false, true);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     const double took = KLYX::ElapsedSeconds(start, false);
-    ReplaceRecordSenderForTests(previous);
 
     EXPECT_FALSE(going) << "the link was never given up";
     EXPECT_GE(took, limit - 0.1);
     EXPECT_GT(offered, 0);
-    EXPECT_FALSE(ExchangeState(false, true));
+    EXPECT_FALSE(Exchange(false, true));
     EXPECT_TRUE(std::regex_match(log.Text(), expectedLine)) << log.Text();
 }
 

@@ -69,17 +69,19 @@ int WritePngSamples(const std::string& directory)
 std::vector<uint8_t> ScalarFrame(uint32_t size)
 {
     UsePixelTracer("scalar");
-    ResizeImage(size, size);
-    frameParity = 1;
-    TracePixelRange(0, size * size, 0);
+    const Scene scene;
+    FrameImage image;
+    ResizeImage(image, size, size);
+    image.parity = 1;
+    const FrameTrace frame{scene, image};
+    TracePixelRange(0, size * size, AsUserValue(frame));
     std::vector<uint8_t> rgb(size_t{3} * size * size);
     for (uint32_t row = 0; row < size; ++row) {
-        const float* in = image + size_t{3} * (size - 1 - row) * size;
+        const float* in = image.pixels + size_t{3} * (size - 1 - row) * size;
         for (uint32_t i = 0; i < 3 * size; ++i)
             rgb[size_t{3} * row * size + i] =
                 static_cast<uint8_t>(std::lround(std::clamp(in[i], 0.0f, 1.0f) * 255.0f));
     }
-    FreeImage();
     return rgb;
 }
 

@@ -32,21 +32,23 @@ struct Picture {
 // clamped floats.
 Picture TraceInitialScene(int width, int height, int parity)
 {
-    ResizeImage(static_cast<uint32_t>(width), static_cast<uint32_t>(height));
-    frameParity = parity;
+    const Scene scene;
+    FrameImage image;
+    ResizeImage(image, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+    image.parity = parity;
+    const FrameTrace frame{scene, image};
     for (uint32_t i = 0; i < static_cast<uint32_t>(width * height); ++i)
-        TracePixel(i, 0);
+        TracePixel(frame, i);
 
     Picture picture{width, height, std::vector<unsigned char>(static_cast<size_t>(width) * height * 3)};
     for (int row = 0; row < height; ++row) {
         for (int column = 0; column < width; ++column) {
-            const float* pixel = image + 3 * (static_cast<size_t>(row) * width + column);
+            const float* pixel = image.pixels + 3 * (static_cast<size_t>(row) * width + column);
             unsigned char* out = &picture.rgb[3 * (static_cast<size_t>(height - 1 - row) * width + column)];
             for (int c = 0; c < 3; ++c)
                 out[c] = static_cast<unsigned char>(std::lround(std::clamp(pixel[c], 0.0f, 1.0f) * 255.0f));
         }
     }
-    FreeImage();
     return picture;
 }
 

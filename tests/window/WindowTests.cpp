@@ -314,16 +314,17 @@ TEST_F(WindowTest, FramesFollowTheClientSizeDownToOnePixel)
         {200, 800, 400 * 400 * 3, false},
         {800, 200, 400 * 400 * 3, true},  // same pixel count
     };
+    const Scene scene;
+    FrameImage image;
     for (const Case& c : cases) {
         Send(WindowMessage::Size, 0, static_cast<intptr_t>(PackWords(c.width, c.height)));
-        const float* before = image;
-        RenderFrame();
-        EXPECT_EQ(imageFloats, c.expectedFloats) << c.width << "x" << c.height;
+        const float* before = image.pixels;
+        RenderFrame(scene, image);
+        EXPECT_EQ(image.floats, c.expectedFloats) << c.width << "x" << c.height;
         if (c.keepsImage) {
-            EXPECT_EQ(image, before) << c.width << "x" << c.height;
+            EXPECT_EQ(image.pixels, before) << c.width << "x" << c.height;
         }
     }
-    FreeImage();
 }
 
 }  // namespace

@@ -2,8 +2,7 @@
 // The game's icon: the table as the game's first frame shows it, traced by the
 // game's own renderer.
 //
-// Threads: main thread, while the game renders no frame (it uses the frame
-// image).
+// Threads: any thread; it traces a scene and a frame of its own.
 #include "tools/icon/Picture.h"
 
 #include <cstdint>
