@@ -1,5 +1,7 @@
 #include "game/CommandLine.h"
 
+#include "game/RemoteAddress.h"
+
 #include <algorithm>
 
 namespace {
@@ -83,6 +85,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
     if (operands.size() == 2) {
         if (operands.front().empty())
             return Mistake("the address must not be empty");
+        if (!NamesUsablePort(operands.front()))
+            return Mistake("the port in '" + operands.front() + "' is not a number from 1 to 65535");
         result.networkAnswers.remoteHost = operands.front();
     }
     if (!operands.empty()) {
@@ -103,7 +107,9 @@ const char* UsageText()
            "\n"
            "  --single              single player: one keyboard moves both paddles\n"
            "  --host NAME           network match as NAME, waiting for the other player\n"
-           "  --join ADDRESS NAME   network match as NAME, connecting to ADDRESS\n"
+           "  --join ADDRESS NAME   network match as NAME, connecting to ADDRESS (a host name\n"
+           "                        or address, with :PORT when the host's router forwards\n"
+           "                        another port than 4523)\n"
            "  --help                show this text\n"
            "  --version             show the version and the network protocol version\n";
 }

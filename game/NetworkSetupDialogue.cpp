@@ -2,6 +2,7 @@
 #include "game/NetworkGame.h"
 
 #include "game/ConsoleInput.h"
+#include "game/RemoteAddress.h"
 
 #include "klyx/base/Vary.h"
 #include "klyx/net/Gateway.h"
@@ -67,29 +68,56 @@ bool AskRole(std::istream& in, std::ostream& out, const std::optional<NetworkRol
     }
 }
 
+// What the other player must know beyond the addresses: another port than
+// the game's, or a router that cannot be reached from the internet itself.
+void TellAboutTheRouter(std::ostream& out, const KLYX::OpenedPort& opened, const std::string& externalIP,
+                        const std::string& localIP)
+{
+    if (opened.natMapping && opened.natMapping->externalPort != GamePort) {
+        out << "Your router forwards port " << opened.natMapping->externalPort << " to this game: the other player "
+            << "connects to " << externalIP << ":" << opened.natMapping->externalPort << std::endl;
+    }
+    // A router that could not say gives the local address instead.
+    if (externalIP != localIP && KLYX::IsPrivateOrSharedAddress(KLYX::NetAddress(externalIP).ip)) {
+        out << "Your router's internet address " << externalIP << " is not on the internet: the router is behind "
+            << "another NAT, so players on the internet cannot reach this game." << std::endl;
+    }
+}
+
 bool WaitForPlayer(NetworkGame& network, std::ostream& out)
 {
-    KLYX::TCPServer* server = KLYX::ListenOnOpenPort(GamePort);
+    KLYX::OpenedPort opened;
+    KLYX::TCPServer* server = KLYX::ListenOnOpenPort(GamePort, opened);
     if (!server) {
         out << "Not able to listen on game port: " << GamePort << std::endl;
         return false;
     }
     // Every lookup is made before anything is printed.
     const bool gatewayFound = KLYX::DiscoverGateway();
-    const std::string externalIP = gatewayFound ? KLYX::GetExternalIP() : std::string();
+    std::string externalIP;
+    if (gatewayFound)
+        externalIP = KLYX::GetExternalIP();
+    else if (opened.natMapping)
+        externalIP = KLYX::IPToText(opened.natMapping->externalIP);
     const std::string localIP = KLYX::GetLocalIP();
 
-    if (gatewayFound)
+    if (!externalIP.empty())
         out << "Internet IP: " << externalIP << "\n";
     else
         out << "UPNP is not available, so unable to determine internet IP." << std::endl;
     out << "Local IP: " << localIP << "\n";
     out << "Listening for connection on port " << GamePort << std::endl;
+    if (!externalIP.empty())
+        TellAboutTheRouter(out, opened, externalIP, localIP);
 
-    while (!(network.connection = server->Accept()) && !KLYX::Platform::Interrupted())
+    // Waiting for a player has no time limit, so a mapping with a lifetime
+    // is renewed meanwhile.
+    while (!(network.connection = server->Accept()) && !KLYX::Platform::Interrupted()) {
+        KLYX::RenewRouterPort(opened);
         KLYX::Platform::SleepMilliseconds(100);
-    // Closing removes the router's port mapping, also when the wait was cut short.
-    KLYX::CloseOpenPort(server);
+    }
+    // Closing removes the router's port mappings, also when the wait was cut short.
+    KLYX::CloseOpenPort(server, opened);
     return network.connection != nullptr;
 }
 
@@ -97,10 +125,17 @@ bool ConnectToPlayer(NetworkGame& network, std::istream& in, std::ostream& out,
                      const std::optional<std::string>& presetHost)
 {
     std::string host;
-    if (!AskNonEmpty(in, out, "Enter remote host IP: ", presetHost, host))
-        return false;
-    // The game port, whatever port the text may name.
-    KLYX::NetAddress remote(host, GamePort);
+    while (true) {
+        if (!AskNonEmpty(in, out, "Enter remote host IP: ", presetHost, host))
+            return false;
+        if (NamesUsablePort(host))
+            break;
+        out << "Not a port number: " << KLYX::SplitAddressText(host).portText << std::endl;
+        // A preset address was checked on the command line.
+        if (presetHost)
+            return false;
+    }
+    const KLYX::NetAddress remote = RemoteAddressOf(host);
     while (!KLYX::Platform::Interrupted()) {
         out << "Attempting to connect to remote: " << remote.GetIPAndPortText() << "..." << std::endl;
         network.connection = KLYX::TCPClient::Connect(remote, 0);

@@ -5,17 +5,35 @@
 #include "klyx/base/StartupRegistry.h"
 #include "klyx/base/Vary.h"
 
+#include <algorithm>
+#include <iterator>
 #include <mutex>
 
 namespace KLYX {
-
-namespace {
 
 std::string IPToText(uint32_t ip)
 {
     return std::to_string((ip >> 24) & 0xFF) + "." + std::to_string((ip >> 16) & 0xFF) + "." +
            std::to_string((ip >> 8) & 0xFF) + "." + std::to_string(ip & 0xFF);
 }
+
+bool IsPrivateOrSharedAddress(uint32_t ip)
+{
+    struct Range {
+        uint32_t network;
+        uint32_t mask;
+    };
+    const Range unrouted[] = {
+        {0x0A000000, 0xFF000000},  // 10/8
+        {0xAC100000, 0xFFF00000},  // 172.16/12
+        {0xC0A80000, 0xFFFF0000},  // 192.168/16
+        {0x64400000, 0xFFC00000},  // 100.64/10
+    };
+    return std::any_of(std::begin(unrouted), std::end(unrouted),
+                       [ip](const Range& range) { return (ip & range.mask) == range.network; });
+}
+
+namespace {
 
 // Network byte order is the order of the bytes in memory, whatever the machine.
 uint32_t NetworkToHostOrder(uint32_t ip)

@@ -37,6 +37,11 @@ AddressTextParts SplitAddressText(const std::string& text);
 bool IsDottedQuad(const std::string& text);
 uint32_t DottedToIP(const std::string& text);
 uint16_t PortFromText(const std::string& text);  // as the decimal integer reading, cut to 16 bits
+std::string IPToText(uint32_t ip);               // dotted, from host byte order
+
+// Whether the address is one that the internet does not route: private
+// (10/8, 172.16/12, 192.168/16) or shared by a carrier's NAT (100.64/10).
+bool IsPrivateOrSharedAddress(uint32_t ip);
 uint32_t DnsNameToIP(const std::string& name);     // 0 when the lookup fails
 std::string DnsIpToName(const std::string& text);  // empty when the lookup fails
 

@@ -5,66 +5,81 @@
 
 namespace KLYX {
 
-void OpenRouterPort(GatewayProtocol protocol, uint16_t port)
+OpenedPort OpenRouterPort(GatewayProtocol protocol, uint16_t port)
 {
+    OpenedPort opened{protocol, port, std::nullopt};
     if (DiscoverGateway() && AddPortMapping(protocol, port))
-        return;
+        return opened;
+    opened.natMapping = RequestNatMapping(protocol, port);
+    if (opened.natMapping)
+        return opened;
     if (protocol == GatewayProtocol::TCP)
         RunTCPNinjas(port);
     else
         RunUDPNinjas(port);
+    return opened;
 }
 
-void CloseRouterPort(GatewayProtocol protocol, uint16_t port)
+void RenewRouterPort(OpenedPort& opened)
+{
+    if (opened.natMapping)
+        RenewNatMappingIfDue(*opened.natMapping);
+}
+
+void CloseRouterPort(const OpenedPort& opened)
 {
     if (DiscoverGateway())
-        DeletePortMapping(protocol, port);
+        DeletePortMapping(opened.protocol, opened.port);
+    if (opened.natMapping)
+        DeleteNatMapping(*opened.natMapping);
 }
 
-TCPServer* ListenOnOpenPort(uint16_t port)
+TCPServer* ListenOnOpenPort(uint16_t port, OpenedPort& opened)
 {
+    opened = OpenedPort{GatewayProtocol::TCP, port, std::nullopt};
     TCPServer* server = TCPServer::Open(port);
     if (!server)
         return nullptr;
     // Before the bind: a probe binds the very port for a moment.
-    OpenRouterPort(GatewayProtocol::TCP, port);
+    opened = OpenRouterPort(GatewayProtocol::TCP, port);
     if (!server->Bind()) {
         server->Close();
         return nullptr;
     }
     if (!server->StartListening()) {
-        CloseOpenPort(server);
+        CloseOpenPort(server, opened);
         return nullptr;
     }
     return server;
 }
 
-void CloseOpenPort(TCPServer* server)
+void CloseOpenPort(TCPServer* server, const OpenedPort& opened)
 {
-    CloseRouterPort(GatewayProtocol::TCP, server->Port());
+    CloseRouterPort(opened);
     server->Close();
 }
 
-UDPClient* CreateOnOpenPort(uint16_t port, bool allowBroadcast)
+UDPClient* CreateOnOpenPort(uint16_t port, bool allowBroadcast, OpenedPort& opened)
 {
+    opened = OpenedPort{GatewayProtocol::UDP, port, std::nullopt};
     UDPClient* client = UDPClient::Open(allowBroadcast);
     if (!client)
         return nullptr;
     if (port != 0)
-        OpenRouterPort(GatewayProtocol::UDP, port);
+        opened = OpenRouterPort(GatewayProtocol::UDP, port);
     if (!client->Bind(port)) {
         client->Close();
         return nullptr;
     }
     // A port the system chose can only be opened once it is known.
     if (port == 0)
-        OpenRouterPort(GatewayProtocol::UDP, client->Port());
+        opened = OpenRouterPort(GatewayProtocol::UDP, client->Port());
     return client;
 }
 
-void CloseOpenPort(UDPClient* client)
+void CloseOpenPort(UDPClient* client, const OpenedPort& opened)
 {
-    CloseRouterPort(GatewayProtocol::UDP, client->Port());
+    CloseRouterPort(opened);
     client->Close();
 }
 

@@ -73,6 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The address text is the dialogue's to read, port part and all.
         Plays({"--join", "example.org:80", "Bob"}, GameMode::NetworkMatch, NetworkRole::Connector, "Bob",
               "example.org:80"),
+        Plays({"--join", "203.0.113.7:40123", "Bob"}, GameMode::NetworkMatch, NetworkRole::Connector, "Bob",
+              "203.0.113.7:40123"),
         // Names are taken as typed: one dash is no option, and the dialogue cuts a long one.
         Plays({"--host", "-=Ann=-"}, GameMode::NetworkMatch, NetworkRole::Listener, "-=Ann=-"),
         Plays({"--host", longName}, GameMode::NetworkMatch, NetworkRole::Listener, longName),
@@ -103,6 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
         IsMistake({"--host", ""}, "the player name must not be empty"),
         IsMistake({"--join", "", "Bob"}, "the address must not be empty"),
         IsMistake({"--join", "127.0.0.1", ""}, "the player name must not be empty"),
+        // A port the host's router forwards must be one.
+        IsMistake({"--join", "203.0.113.7:0", "Bob"}, "the port in '203.0.113.7:0' is not a number from 1 to 65535"),
+        IsMistake({"--join", "203.0.113.7:", "Bob"}, "the port in '203.0.113.7:' is not a number from 1 to 65535"),
         // More than one start, in either order, or an unknown option after one.
         IsMistake({"--single", "--host", "Ann"}, "'--single' and '--host' cannot be combined"),
         IsMistake({"--host", "Ann", "--single"}, "'--host' and '--single' cannot be combined"),

@@ -47,11 +47,12 @@ ListeningStep RunListeningStep(GatewayStandIn& router, std::chrono::milliseconds
     {
         TestSupport::Runner listening([&] {
             const auto start = std::chrono::steady_clock::now();
-            KLYX::TCPServer* server = KLYX::ListenOnOpenPort(port);
+            KLYX::OpenedPort opened;
+            KLYX::TCPServer* server = KLYX::ListenOnOpenPort(port, opened);
             step.listened = server != nullptr;
             step.externalIP = KLYX::GetExternalIP();
             if (server)
-                KLYX::CloseOpenPort(server);
+                KLYX::CloseOpenPort(server, opened);
             step.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         });
         step.finished = listening.FinishesWithin(bound);

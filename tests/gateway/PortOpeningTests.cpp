@@ -42,18 +42,21 @@ struct OpenedSocket {
 const OpenedSocket openedSockets[] = {
     {"TCP server", GatewayProtocol::TCP, false,
      [](uint16_t port) {
-         KLYX::TCPServer* server = KLYX::ListenOnOpenPort(port);
-         return server ? Made{server->Port(), [server] { KLYX::CloseOpenPort(server); }} : Made{};
+         KLYX::OpenedPort opened;
+         KLYX::TCPServer* server = KLYX::ListenOnOpenPort(port, opened);
+         return server ? Made{server->Port(), [server, opened] { KLYX::CloseOpenPort(server, opened); }} : Made{};
      }},
     {"UDP on a given port", GatewayProtocol::UDP, false,
      [](uint16_t port) {
-         KLYX::UDPClient* client = KLYX::CreateOnOpenPort(port, true);
-         return client ? Made{client->Port(), [client] { KLYX::CloseOpenPort(client); }} : Made{};
+         KLYX::OpenedPort opened;
+         KLYX::UDPClient* client = KLYX::CreateOnOpenPort(port, true, opened);
+         return client ? Made{client->Port(), [client, opened] { KLYX::CloseOpenPort(client, opened); }} : Made{};
      }},
     {"UDP on a port the system chooses", GatewayProtocol::UDP, true,
      [](uint16_t) {
-         KLYX::UDPClient* client = KLYX::CreateOnOpenPort(0, true);
-         return client ? Made{client->Port(), [client] { KLYX::CloseOpenPort(client); }} : Made{};
+         KLYX::OpenedPort opened;
+         KLYX::UDPClient* client = KLYX::CreateOnOpenPort(0, true, opened);
+         return client ? Made{client->Port(), [client, opened] { KLYX::CloseOpenPort(client, opened); }} : Made{};
      }},
 };
 
@@ -114,7 +117,8 @@ TEST(PortOpening, TCPProbeRunsFromTheListeningPortBeforeTheBind)
     const uint16_t port = SocketTestSupport::FreePort(true);
     ASSERT_NE(port, 0);
 
-    KLYX::TCPServer* server = KLYX::ListenOnOpenPort(port);
+    KLYX::OpenedPort opened;
+    KLYX::TCPServer* server = KLYX::ListenOnOpenPort(port, opened);
     ASSERT_NE(server, nullptr);
     uint16_t source = 0;
     std::string sent;
@@ -122,7 +126,7 @@ TEST(PortOpening, TCPProbeRunsFromTheListeningPortBeforeTheBind)
     EXPECT_EQ(source, port);
     EXPECT_EQ(sent, std::string(1, '\0'));
     EXPECT_EQ(silentNetwork.Searches(), 2);
-    KLYX::CloseOpenPort(server);
+    KLYX::CloseOpenPort(server, opened);
     GatewayTest::PointAtNothing();
 }
 
@@ -178,7 +182,8 @@ TEST_F(FoundGateway, RefusedPortSearchesNothing)
     router.Start();
     GatewayTest::SearchFor(router);
     ErrorLogCapture log;
-    EXPECT_EQ(KLYX::ListenOnOpenPort(0), nullptr);
+    KLYX::OpenedPort opened;
+    EXPECT_EQ(KLYX::ListenOnOpenPort(0, opened), nullptr);
     EXPECT_EQ(log.Text(), "Cannot liston on port 0.\n");
     EXPECT_EQ(router.Searches(), 0);
 }
@@ -195,10 +200,11 @@ TEST_F(FoundGateway, MappingStaysWhenTheBindFails)
     ASSERT_NE(holder, nullptr);
 
     ErrorLogCapture log;
-    KLYX::TCPServer* second = KLYX::ListenOnOpenPort(port);
+    KLYX::OpenedPort opened;
+    KLYX::TCPServer* second = KLYX::ListenOnOpenPort(port, opened);
     const std::string added = Sent(GatewayAction::AddPortMapping, GatewayProtocol::TCP, port);
     if (second) {
-        KLYX::CloseOpenPort(second);
+        KLYX::CloseOpenPort(second, opened);
         EXPECT_TRUE(WaitUntil([&] { return ActionRequests().size() >= 3; }));
     } else {
         EXPECT_EQ(log.Text().rfind("Failed to bind to port " + std::to_string(port) + ": ", 0), 0u) << log.Text();

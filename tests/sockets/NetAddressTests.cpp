@@ -90,6 +90,23 @@ TEST(NetAddressText, DottedToIPKeepsLowEightBitsOfFourParts)
     }
 }
 
+TEST(NetAddressText, PrivateAndSharedAddressesAreToldFromInternetOnes)
+{
+    struct Case {
+        const char* address;
+        bool unrouted;
+    };
+    const Case cases[] = {
+        {"10.0.0.0", true},        {"10.255.255.255", true},  {"9.255.255.255", false},   {"11.0.0.0", false},
+        {"172.16.0.0", true},      {"172.31.255.255", true},  {"172.15.255.255", false},  {"172.32.0.0", false},
+        {"192.168.0.1", true},     {"192.168.255.255", true}, {"192.167.255.255", false}, {"192.169.0.0", false},
+        {"100.64.0.0", true},      {"100.127.255.255", true}, {"100.63.255.255", false},  {"100.128.0.0", false},
+        {"203.0.113.7", false},    {"5.5.5.1", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KLYX::IsPrivateOrSharedAddress(KLYX::DottedToIP(c.address)), c.unrouted) << c.address;
+}
+
 TEST(NameLookup, ResolvesLocalhostBothWays)
 {
     ErrorLogCapture log;
