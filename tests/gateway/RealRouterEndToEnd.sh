@@ -141,7 +141,8 @@ make_topology() {
 }
 
 # The tables and chains the daemon fills, chains before the rules that jump to
-# them; the LAN leaves through the WAN address.
+# them. As a home router does, it lets out what the LAN starts, under the WAN
+# address, and lets in only the answers and what the daemon opens.
 reset_router_rules() {
     in_router nft flush ruleset
     in_router nft -f - <<'EOF'
@@ -149,7 +150,9 @@ table inet filter {
     chain MINIUPNPD {
     }
     chain forward {
-        type filter hook forward priority 0; policy accept;
+        type filter hook forward priority 0; policy drop;
+        ct state established,related accept
+        iifname "rlan" oifname "rwan" accept
         jump MINIUPNPD
     }
 }
@@ -212,8 +215,9 @@ router_listens() {
 
 # True while the router sends TCP to the game port on its WAN side on to Ann.
 router_forwards_game_port() {
-    in_router nft list chain inet nat PREROUTING_MINIUPNPD > ruleset.txt &&
-        grep -q "dport $game_port dnat ip to $lan_address:$game_port" ruleset.txt
+    in_router nft list chain inet nat PREROUTING_MINIUPNPD > ruleset.txt ||
+        fail "cannot read the router's forwarding rules"
+    grep -q "dport $game_port dnat ip to $lan_address:$game_port" ruleset.txt
 }
 
 leased_game_port() {
@@ -266,9 +270,9 @@ play_case() {
     wait_for 300 grep -qx 'Done exchanging initial information.' bob/out.txt ||
         fail "Bob did not get through to Ann by the router's WAN address"
 
-    # Nobody presses a key: the ball scores by itself, the first time within
-    # seconds (later rallies can last much longer).
-    wait_for 600 both_counted_one || fail "no point on a console after a minute of play"
+    # Nobody presses a key: the ball scores by itself, mostly within seconds,
+    # though a rally now and then lasts more than half a minute.
+    wait_for 900 both_counted_one || fail "no point on a console after 90 s of play"
     local window
     window=$(xdotool search --onlyvisible --pid "$ann" --name '^Lumivolley$' | head -n 1) ||
         fail "Ann's window is not to be found"
