@@ -1,0 +1,331 @@
+#!/usr/bin/env bash
+# A match across a real home router: Debian's miniupnpd (nftables back end)
+# does NAT and port forwarding between a LAN and an "internet" side, each in a
+# network namespace of its own, joined by veth pairs:
+#
+#   host (LAN)              router                      internet
+#   lan0 192.0.2.10  ---  rlan 192.0.2.1 | rwan 5.5.5.1  ---  wan0 5.5.5.2
+#
+# The LAN uses a documentation range. The daemon will not serve with a private
+# or documentation address on its WAN side, so the WAN side uses a public
+# address (5.5.5.0/24); no namespace here has a link to anything outside them,
+# so that address reaches nobody. The host routes everything through the
+# router (a NAT-PMP or PCP client asks the default gateway); the internet side
+# knows only its own subnet, so it can reach nothing but the router's WAN
+# address. The router has no default route: what the host sends anywhere else
+# (a name lookup, a port-opening probe) ends there.
+#
+# Each case starts the daemon afresh with the router protocols it names:
+#   upnp        UPnP IGD only
+#   pcp-natpmp  NAT-PMP and PCP only (one switch turns on both)
+#   both        all three
+# and then: Ann listens on the LAN and shows the WAN address as her internet
+# address; while she listens, the router forwards TCP port 4523 to her; Bob,
+# on the internet side, joins by the WAN address; nobody touches a key, the
+# ball scores by itself, and both consoles count the same points; Ann closes
+# her window, both games end, and the forwarding is gone.
+#
+# Needs root (it makes namespaces) and an X display whose socket is a file in
+# /tmp/.X11-unix (abstract sockets stay in the namespace they were made in).
+#   RealRouterEndToEnd.sh <window_probe> <work dir> <program> [case...]
+set -euo pipefail
+
+# The steps below change folders.
+probe=$(readlink -f "$1")
+work=$(readlink -f "$2")
+program=$(readlink -f "$3")
+shift 3
+cases=("$@")
+[ ${#cases[@]} -gt 0 ] || cases=(upnp pcp-natpmp both)
+
+lan_address=192.0.2.10
+router_lan_address=192.0.2.1
+router_wan_address=5.5.5.1
+internet_address=5.5.5.2
+game_port=4523
+
+# Names of this run's own, so that parallel runs do not meet.
+lan=lumivolley-lan-$$
+router=lumivolley-router-$$
+internet=lumivolley-internet-$$
+
+case_name=
+daemon=
+ann=
+bob=
+
+in_router() { ip netns exec "$router" "$@"; }
+
+# wait_for <tenths of a second> <command...>: true once the command succeeds.
+wait_for() {
+    local tenths=$1
+    shift
+    for _ in $(seq 1 "$tenths"); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    "$@"
+}
+
+running() { kill -0 "$1" 2>/dev/null; }
+ended() { ! running "$1"; }
+
+# Asks each process still running to end, and makes it after five seconds.
+stop_processes() {
+    local pid
+    for pid in $ann $bob $daemon; do
+        kill "$pid" 2>/dev/null || true
+    done
+    for pid in $ann $bob $daemon; do
+        wait_for 50 ended "$pid" || kill -KILL "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    ann=
+    bob=
+    daemon=
+}
+
+# Also on failure: nothing of this run outlives it.
+tear_down() {
+    stop_processes
+    local namespace
+    for namespace in "$lan" "$router" "$internet"; do
+        ip netns del "$namespace" 2>/dev/null || true
+    done
+}
+trap tear_down EXIT
+
+fail() {
+    echo "FAIL (${case_name:-set-up}): $*" >&2
+    local file
+    for file in ann/out.txt ann/err.txt bob/out.txt bob/err.txt miniupnpd.log leases ruleset.txt; do
+        [ -f "$work/$case_name/$file" ] && { echo "--- $file:" >&2; LC_ALL=C cat -v "$work/$case_name/$file" >&2; }
+    done
+    exit 1
+}
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "skipped: making network namespaces needs root"
+    exit 77
+fi
+[ -n "${DISPLAY:-}" ] || fail "no X display (run under xvfb-run)"
+display_number=${DISPLAY#*:}
+display_number=${display_number%%.*}
+[ -S "/tmp/.X11-unix/X$display_number" ] || fail "the X display $DISPLAY has no socket file"
+command -v miniupnpd > /dev/null || fail "miniupnpd is not installed (scripts/install-deps.sh test)"
+
+rm -rf "$work"
+mkdir -p "$work"
+
+make_topology() {
+    ip netns add "$lan" || fail "cannot make network namespaces"
+    ip netns add "$router"
+    ip netns add "$internet"
+    ip link add lan0 netns "$lan" type veth peer name rlan netns "$router"
+    ip link add rwan netns "$router" type veth peer name wan0 netns "$internet"
+    ip -n "$lan" addr add "$lan_address/24" dev lan0
+    ip -n "$router" addr add "$router_lan_address/24" dev rlan
+    ip -n "$router" addr add "$router_wan_address/24" dev rwan
+    ip -n "$internet" addr add "$internet_address/24" dev wan0
+    ip -n "$lan" link set lo up
+    ip -n "$lan" link set lan0 up
+    ip -n "$router" link set lo up
+    ip -n "$router" link set rlan up
+    ip -n "$router" link set rwan up
+    ip -n "$internet" link set lo up
+    ip -n "$internet" link set wan0 up
+    ip -n "$lan" route add default via "$router_lan_address"
+    # The UPnP search goes to the SSDP multicast group, out of the LAN side.
+    ip -n "$lan" route add 224.0.0.0/4 dev lan0
+    in_router sysctl -qw net.ipv4.ip_forward=1
+}
+
+# The tables and chains the daemon fills, chains before the rules that jump to
+# them. As a home router does, it lets out what the LAN starts, under the WAN
+# address, and lets in only the answers and what the daemon opens.
+reset_router_rules() {
+    in_router nft flush ruleset
+    in_router nft -f - <<'EOF'
+table inet filter {
+    chain MINIUPNPD {
+    }
+    chain forward {
+        type filter hook forward priority 0; policy drop;
+        ct state established,related accept
+        iifname "rlan" oifname "rwan" accept
+        jump MINIUPNPD
+    }
+}
+table inet nat {
+    chain PREROUTING_MINIUPNPD {
+    }
+    chain POSTROUTING_MINIUPNPD {
+    }
+    chain prerouting {
+        type nat hook prerouting priority -100; policy accept;
+        jump PREROUTING_MINIUPNPD
+    }
+    chain postrouting {
+        type nat hook postrouting priority 100; policy accept;
+        jump POSTROUTING_MINIUPNPD
+        oifname "rwan" masquerade
+    }
+}
+EOF
+}
+
+# start_router <upnp yes|no> <natpmp yes|no>: a fresh daemon in the current
+# case's folder; returns once it listens for what it was told to speak.
+start_router() {
+    local upnp=$1 natpmp=$2
+    cat > miniupnpd.conf <<EOF
+ext_ifname=rwan
+listening_ip=rlan
+port=0
+enable_upnp=$upnp
+enable_natpmp=$natpmp
+secure_mode=yes
+lease_file=$PWD/leases
+upnp_table_name=filter
+upnp_nat_table_name=nat
+upnp_forward_chain=MINIUPNPD
+upnp_nat_chain=PREROUTING_MINIUPNPD
+upnp_nat_postrouting_chain=POSTROUTING_MINIUPNPD
+uuid=5f1c2a9e-3b7d-4e60-9a41-6c2d8e0b7f13
+allow 1024-65535 192.0.2.0/24 1024-65535
+deny 0-65535 0.0.0.0/0 0-65535
+EOF
+    # Started by ip itself, not through a shell function, so that $! is the
+    # daemon.
+    ip netns exec "$router" miniupnpd -d -f "$PWD/miniupnpd.conf" -P "$PWD/miniupnpd.pid" > miniupnpd.log 2>&1 &
+    daemon=$!
+    if [ "$upnp" = yes ]; then
+        wait_for 100 router_listens udp 1900 || fail "the router does not answer UPnP searches"
+    fi
+    if [ "$natpmp" = yes ]; then
+        wait_for 100 router_listens udp 5351 || fail "the router does not listen for NAT-PMP and PCP"
+    fi
+    running "$daemon" || fail "miniupnpd ended at start"
+}
+
+# router_listens udp <port>
+router_listens() {
+    [ -n "$(in_router ss -Hlun "sport = :$2")" ]
+}
+
+# True while the router sends TCP to the game port on its WAN side on to Ann.
+router_forwards_game_port() {
+    in_router nft list chain inet nat PREROUTING_MINIUPNPD > ruleset.txt ||
+        fail "cannot read the router's forwarding rules"
+    grep -q "dport $game_port dnat ip to $lan_address:$game_port" ruleset.txt
+}
+
+leased_game_port() {
+    grep -q "^TCP:$game_port:$lan_address:$game_port:" leases 2>/dev/null
+}
+
+# The line after each "Score!" is the score as that console counts it.
+score_lines() { grep -A1 -x 'Score!' "$1" | grep -v -x -e 'Score!' -e '--' || true; }
+points() { grep -c -x 'Score!' "$1" 2>/dev/null || true; }
+both_counted_one() { [ "$(points ann/out.txt)" -ge 1 ] && [ "$(points bob/out.txt)" -ge 1 ]; }
+
+ann_listens_or_ended() {
+    grep -q "Listening for connection on port $game_port" ann/out.txt || ended "$ann"
+}
+
+# wait_for_game_end <pid> <who>
+wait_for_game_end() {
+    wait_for 300 ended "$1" || fail "$2's game did not end"
+    wait "$1" || fail "$2's game ended with exit code $?"
+}
+
+# play_case <name> <upnp yes|no> <natpmp yes|no>
+play_case() {
+    case_name=$1
+    local started=$SECONDS
+    mkdir -p "$work/$case_name/ann" "$work/$case_name/bob"
+    cd "$work/$case_name"
+    reset_router_rules
+    start_router "$2" "$3"
+
+    # As from a terminal: a program started in the background ignores Ctrl+C.
+    # Started by ip itself, not in a subshell, so that $! is the game.
+    cd ann
+    ip netns exec "$lan" env --default-signal=INT "$program" --host Ann < /dev/null > out.txt 2> err.txt &
+    ann=$!
+    cd ..
+    wait_for 600 ann_listens_or_ended || true
+    grep -q "Listening for connection on port $game_port" ann/out.txt || fail "Ann does not listen"
+    grep -qx "Internet IP: $router_wan_address" ann/out.txt ||
+        fail "Ann's console does not show the router's WAN address as her internet address"
+    grep -qx "Local IP: $lan_address" ann/out.txt || fail "Ann's console does not show her LAN address"
+    router_forwards_game_port || fail "the router does not forward port $game_port to Ann while she listens"
+    leased_game_port || fail "the router's lease file has no forwarding of port $game_port to Ann"
+
+    cd bob
+    ip netns exec "$internet" env --default-signal=INT "$program" --join "$router_wan_address" Bob \
+        < /dev/null > out.txt 2> err.txt &
+    bob=$!
+    cd ..
+    wait_for 300 grep -qx 'Done exchanging initial information.' bob/out.txt ||
+        fail "Bob did not get through to Ann by the router's WAN address"
+
+    # Nobody presses a key: the ball scores by itself, mostly within seconds,
+    # though a rally now and then lasts more than half a minute.
+    wait_for 900 both_counted_one || fail "no point on a console after 90 s of play"
+    local window
+    window=$(xdotool search --onlyvisible --pid "$ann" --name '^Lumivolley$' | head -n 1) ||
+        fail "Ann's window is not to be found"
+    [ -n "$window" ] || fail "Ann's window is not to be found"
+    "$probe" close "$window"
+    wait_for_game_end "$ann" Ann
+    ann=
+    wait_for_game_end "$bob" Bob
+    bob=
+
+    for player in ann bob; do
+        tr -d '\r' < $player/out.txt > $player/transcript.txt
+        local ending
+        ending=$(tail -n 6 $player/transcript.txt | sed -E 's/: [0-9]+$/: N/')
+        [ "$ending" = $'Final score:\n -Ann: N\n -Bob: N\nShutting down...\n\nDone.' ] ||
+            fail "$player: the final score does not name both players"
+        score_lines $player/transcript.txt > $player/scores.txt
+    done
+    # A point made as Ann closed her window may reach one console only.
+    local ann_points bob_points common
+    ann_points=$(grep -c . ann/scores.txt || true)
+    bob_points=$(grep -c . bob/scores.txt || true)
+    common=$((ann_points < bob_points ? ann_points : bob_points))
+    [ $((ann_points - bob_points)) -le 1 ] && [ $((bob_points - ann_points)) -le 1 ] ||
+        fail "the consoles counted different numbers of points: Ann $ann_points, Bob $bob_points"
+    [ "$(head -n "$common" ann/scores.txt)" = "$(head -n "$common" bob/scores.txt)" ] ||
+        fail "the consoles counted different points: $(paste ann/scores.txt bob/scores.txt)"
+
+    ! router_forwards_game_port || fail "the router still forwards port $game_port after Ann's game ended"
+    ! leased_game_port || fail "the router's lease file still holds port $game_port after Ann's game ended"
+
+    kill "$daemon"
+    wait_for 100 ended "$daemon" || fail "miniupnpd did not end on SIGTERM"
+    wait "$daemon" || true
+    daemon=
+    echo "$case_name: ok, points counted alike: $common, $((SECONDS - started)) s"
+}
+
+# router_protocols <case>: whether the router speaks UPnP, and NAT-PMP and PCP.
+router_protocols() {
+    case "$1" in
+        upnp) echo yes no ;;
+        pcp-natpmp) echo no yes ;;
+        both) echo yes yes ;;
+        *) return 1 ;;
+    esac
+}
+
+for name in "${cases[@]}"; do
+    router_protocols "$name" > /dev/null || fail "unknown case \"$name\" (upnp, pcp-natpmp or both)"
+done
+make_topology
+for name in "${cases[@]}"; do
+    play_case "$name" $(router_protocols "$name")
+done
+echo "ok"
