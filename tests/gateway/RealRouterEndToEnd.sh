@@ -23,7 +23,8 @@
 # address; while she listens, the router forwards TCP port 4523 to her; Bob,
 # on the internet side, joins by the WAN address; nobody touches a key, the
 # ball scores by itself, and both consoles count the same points; Ann closes
-# her window, both games end, and the forwarding is gone.
+# her window (or, behind the PCP and NAT-PMP router, presses Ctrl+C), both
+# games end, and the forwarding is gone.
 #
 # Needs root (it makes namespaces) and an X display whose socket is a file in
 # /tmp/.X11-unix (abstract sockets stay in the namespace they were made in).
@@ -234,12 +235,15 @@ ann_listens_or_ended() {
 }
 
 # wait_for_game_end <pid> <who>
+# wait_for_game_end <pid> <player> [expected exit status]
 wait_for_game_end() {
     wait_for 300 ended "$1" || fail "$2's game did not end"
-    wait "$1" || fail "$2's game ended with exit code $?"
+    local status=0
+    wait "$1" || status=$?
+    [ "$status" -eq "${3:-0}" ] || fail "$2's game ended with exit code $status"
 }
 
-# play_case <name> <upnp yes|no> <natpmp yes|no>
+# play_case <name> <upnp yes|no> <natpmp yes|no> <how Ann ends: close|interrupt>
 play_case() {
     case_name=$1
     local started=$SECONDS
@@ -273,12 +277,19 @@ play_case() {
     # Nobody presses a key: the ball scores by itself, mostly within seconds,
     # though a rally now and then lasts more than half a minute.
     wait_for 900 both_counted_one || fail "no point on a console after 90 s of play"
-    local window
-    window=$(xdotool search --onlyvisible --pid "$ann" --name '^Lumivolley$' | head -n 1) ||
-        fail "Ann's window is not to be found"
-    [ -n "$window" ] || fail "Ann's window is not to be found"
-    "$probe" close "$window"
-    wait_for_game_end "$ann" Ann
+    local ann_status=0
+    if [ "$4" = interrupt ]; then
+        # Ctrl+C in Ann's terminal: the forwarding goes all the same.
+        kill -INT "$ann"
+        ann_status=130
+    else
+        local window
+        window=$(xdotool search --onlyvisible --pid "$ann" --name '^Lumivolley$' | head -n 1) ||
+            fail "Ann's window is not to be found"
+        [ -n "$window" ] || fail "Ann's window is not to be found"
+        "$probe" close "$window"
+    fi
+    wait_for_game_end "$ann" Ann "$ann_status"
     ann=
     wait_for_game_end "$bob" Bob
     bob=
@@ -311,12 +322,13 @@ play_case() {
     echo "$case_name: ok, points counted alike: $common, $((SECONDS - started)) s"
 }
 
-# router_protocols <case>: whether the router speaks UPnP, and NAT-PMP and PCP.
+# router_protocols <case>: whether the router speaks UPnP, and NAT-PMP and
+# PCP, and how Ann ends her game.
 router_protocols() {
     case "$1" in
-        upnp) echo yes no ;;
-        pcp-natpmp) echo no yes ;;
-        both) echo yes yes ;;
+        upnp) echo yes no close ;;
+        pcp-natpmp) echo no yes interrupt ;;
+        both) echo yes yes close ;;
         *) return 1 ;;
     esac
 }
