@@ -185,6 +185,21 @@ NatPmpAnswer AskNatPmpMapping(UDPClient& socket, const NetAddress& router, const
                      [&](std::string_view datagram) { return ReadNatPmpMapAnswer(datagram, request); });
 }
 
+// The mapping as the router granted it, from now on; logged.
+NatMapping Grant(const NatMapping& wanted, NatMappingProtocol protocol, uint32_t externalIP, uint16_t externalPort,
+                 uint32_t lifetimeSeconds, Step step)
+{
+    NatMapping granted = wanted;
+    granted.protocol = protocol;
+    granted.externalIP = externalIP;
+    granted.externalPort = externalPort;
+    granted.lifetimeSeconds = lifetimeSeconds;
+    granted.grantedAt = Platform::ReadHighResolutionCounter();
+    granted.renewalFailedAt = 0;
+    LogGranted(granted, step);
+    return granted;
+}
+
 // The PCP exchange of a mapping or a renewal: the mapping as granted, or none
 // (logged). `useNatPmp` is set when the router asks for NAT-PMP instead.
 std::optional<NatMapping> MapWithPcp(UDPClient& socket, const Route& route, const NatMapping& wanted, Step step,
@@ -214,15 +229,7 @@ std::optional<NatMapping> MapWithPcp(UDPClient& socket, const Route& route, cons
     case NatAnswerKind::Granted:
         break;
     }
-    NatMapping granted = wanted;
-    granted.protocol = NatMappingProtocol::PCP;
-    granted.externalPort = answer.externalPort;
-    granted.externalIP = answer.externalIP;
-    granted.lifetimeSeconds = answer.lifetimeSeconds;
-    granted.grantedAt = Platform::ReadHighResolutionCounter();
-    granted.renewalFailedAt = 0;
-    LogGranted(granted, step);
-    return granted;
+    return Grant(wanted, NatMappingProtocol::PCP, answer.externalIP, answer.externalPort, answer.lifetimeSeconds, step);
 }
 
 // The NAT-PMP exchanges of a mapping or a renewal: the external address, then
@@ -257,15 +264,8 @@ std::optional<NatMapping> MapWithNatPmp(UDPClient& socket, const Route& route, c
                    NatPmpResultText(answer.resultCode));
         return std::nullopt;
     }
-    NatMapping granted = wanted;
-    granted.protocol = NatMappingProtocol::NATPMP;
-    granted.externalPort = answer.externalPort;
-    granted.externalIP = address.externalIP;
-    granted.lifetimeSeconds = answer.lifetimeSeconds;
-    granted.grantedAt = Platform::ReadHighResolutionCounter();
-    granted.renewalFailedAt = 0;
-    LogGranted(granted, step);
-    return granted;
+    return Grant(wanted, NatMappingProtocol::NATPMP, address.externalIP, answer.externalPort, answer.lifetimeSeconds,
+                 step);
 }
 
 double SecondsSince(uint64_t counter, uint64_t now)
