@@ -31,7 +31,7 @@ struct GatewaySettings {
     // Where the UDP probe's datagram goes: an address outside the local network.
     std::string UDPNinjasTarget = "2.3.4.5";
     // The router asked for PCP and NAT-PMP mappings, as a dotted address;
-    // empty: the routing table's default gateway.
+    // empty: the routing table's default gateway; "0.0.0.0": none at all.
     std::string natGatewayAddress;
     uint16_t natServerPort = 5351;
 };
