@@ -30,6 +30,10 @@ struct GatewaySettings {
     std::string TCPNinjasHost = "www.google.com";
     // Where the UDP probe's datagram goes: an address outside the local network.
     std::string UDPNinjasTarget = "2.3.4.5";
+    // The router asked for PCP and NAT-PMP mappings, as a dotted address;
+    // empty: the routing table's default gateway; "0.0.0.0": none at all.
+    std::string natGatewayAddress;
+    uint16_t natServerPort = 5351;
 };
 const GatewaySettings& CurrentGatewaySettings();
 // Puts settings in place for every later search and probe (tests point them

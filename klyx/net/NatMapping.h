@@ -32,6 +32,7 @@ struct NatMapping {
     uint32_t lifetimeSeconds = 0;
     std::array<uint8_t, 12> nonce{};  // PCP's; renewals and the deletion repeat it
     uint64_t grantedAt = 0;           // high-resolution counter when it was granted or last renewed
+    uint64_t renewalFailedAt = 0;     // the counter at the last failed renewal; 0 when none failed since
 };
 
 // The lifetime asked for: two hours.
@@ -39,16 +40,21 @@ constexpr uint32_t natMappingLifetimeSeconds = 7200;
 
 // Asks the default gateway to forward `port` (the same port suggested outside).
 // None when there is no default gateway, no answer, or a refusal (each logged).
+// Each sending waits 0.25 s, 0.5 s, then 1 s for its answer; PCP takes at most
+// 2 s, NAT-PMP's two requests together at most 2 s more.
 std::optional<NatMapping> RequestNatMapping(GatewayProtocol transport, uint16_t port);
 
 // Renews the mapping once half its lifetime has passed since it was granted:
 // true when nothing was due or the router renewed it (the mapping then holds
 // the new lifetime, port and address); false when the renewal failed (logged),
-// the mapping kept as it was.
+// the mapping kept as it was but for renewalFailedAt. A failed renewal is due
+// again an eighth of the lifetime later, and no sooner than 30 s: each try
+// may hold the caller for a protocol's budget. Cheap when nothing is due, so
+// it may be called every frame.
 bool RenewNatMappingIfDue(NatMapping& mapping);
 
-// Asks the router to remove the mapping (lifetime 0); waits briefly for the
-// answer, which only goes to the log.
+// Asks the router to remove the mapping (lifetime 0, the same nonce); waits at
+// most 0.75 s for the answer, which only goes to the log.
 void DeleteNatMapping(const NatMapping& mapping);
 
 }  // namespace KLYX

@@ -192,6 +192,19 @@ bool GetLocalAddress(SocketHandle socket, uint32_t& ip)
     return local.has_value();
 }
 
+bool LocalAddressToward(uint32_t ip, uint16_t port, uint32_t& local)
+{
+    const SocketHandle probe = OpenDatagramSocket();
+    if (probe == invalidSocket)
+        return false;
+    const bool found = ConnectSocket(probe, ip, port) && GetLocalAddress(probe, local);
+    // Closing must not hide why the question failed.
+    const int32_t error = Native::LastCode();
+    CloseSocket(probe);
+    Native::SetLastCode(error);
+    return found;
+}
+
 // A blocking send that runs out of time after part of the data returns the
 // part on Linux; Windows fails such a send, and so does this one everywhere.
 int32_t SendOnSocket(SocketHandle socket, const void* data, int32_t length)

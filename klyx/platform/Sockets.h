@@ -70,6 +70,10 @@ SocketHandle AcceptSocket(SocketHandle socket, uint32_t& peerIp, uint16_t& peerP
 bool GetLocalPort(SocketHandle socket, uint16_t& port);
 // The local address of a connected socket: the address its peer sees.
 bool GetLocalAddress(SocketHandle socket, uint32_t& ip);
+// The address this machine sends from toward ip:port, as the system's routes
+// choose it: a datagram socket is connected there (nothing is sent) and asked
+// for its local name.
+bool LocalAddressToward(uint32_t ip, uint16_t port, uint32_t& local);
 
 // Byte counts, or -1 on failure. A receive of 0 on a stream is an orderly close.
 // A send that would block, or a stream send that stops short, fails with

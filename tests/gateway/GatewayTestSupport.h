@@ -13,10 +13,12 @@
 namespace GatewayTest {
 
 // Settings that send the search and the probes to closed ports of
-// 127.0.0.1, where nothing answers.
+// 127.0.0.1, where nothing answers, and that name no router for PCP and
+// NAT-PMP, so that nothing is sent to the machine's real default gateway.
 inline KLYX::GatewaySettings SettingsForNothing()
 {
     KLYX::GatewaySettings settings;
+    settings.natGatewayAddress = "0.0.0.0";
     settings.SSDPGroupAddress = "127.0.0.1";
     settings.SSDPGroupPort = SocketTestSupport::FreePort(false);
     settings.TCPNinjasHost = "127.0.0.1:" + std::to_string(SocketTestSupport::FreePort(true));

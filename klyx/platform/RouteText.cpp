@@ -1,0 +1,94 @@
+// Reading the text of Linux's routing table. It sits beside the headers, not
+// in linux/, so that every build's tests can feed it made-up tables.
+#include "klyx/platform/Routes.h"
+
+#include <charconv>
+#include <cstring>
+#include <vector>
+
+namespace KLYX::Platform {
+
+namespace {
+
+// Route flags of the table (RTF_UP, RTF_GATEWAY).
+constexpr uint32_t routeUp = 0x1;
+constexpr uint32_t routeViaGateway = 0x2;
+
+// The columns of one row, split at blanks and tabs.
+std::vector<std::string_view> Columns(std::string_view line)
+{
+    std::vector<std::string_view> columns;
+    size_t at = 0;
+    while (at < line.size()) {
+        const size_t start = line.find_first_not_of(" \t\r", at);
+        if (start == std::string_view::npos)
+            break;
+        size_t end = line.find_first_of(" \t\r", start);
+        if (end == std::string_view::npos)
+            end = line.size();
+        columns.push_back(line.substr(start, end - start));
+        at = end;
+    }
+    return columns;
+}
+
+std::optional<uint32_t> Number(std::string_view text, int base)
+{
+    uint32_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value, base);
+    if (text.empty() || error != std::errc() || stop != end)
+        return std::nullopt;
+    return value;
+}
+
+// The kernel prints the address's network-order word as this machine's
+// number: its bytes in memory are the address's bytes in order.
+uint32_t AddressFromWord(uint32_t word)
+{
+    unsigned char bytes[4];
+    std::memcpy(bytes, &word, sizeof bytes);
+    return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) | bytes[3];
+}
+
+}  // namespace
+
+std::optional<uint32_t> DefaultGatewayFromRouteText(std::string_view text)
+{
+    // Iface Destination Gateway Flags RefCnt Use Metric Mask ...
+    constexpr size_t destinationColumn = 1, gatewayColumn = 2, flagsColumn = 3, metricColumn = 6, maskColumn = 7;
+    std::optional<uint32_t> best;
+    uint32_t bestMetric = 0;
+    bool header = true;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const std::vector<std::string_view> columns = Columns(text.substr(start, end - start));
+        start = end + 1;
+        if (header) {  // the first line names the columns
+            header = false;
+            continue;
+        }
+        if (columns.size() <= maskColumn)
+            continue;
+        const auto destination = Number(columns[destinationColumn], 16);
+        const auto gateway = Number(columns[gatewayColumn], 16);
+        const auto flags = Number(columns[flagsColumn], 16);
+        const auto metric = Number(columns[metricColumn], 10);
+        const auto mask = Number(columns[maskColumn], 16);
+        if (!destination || !gateway || !flags || !metric || !mask)
+            continue;
+        if (*destination != 0 || *mask != 0 || *gateway == 0)
+            continue;
+        if ((*flags & (routeUp | routeViaGateway)) != (routeUp | routeViaGateway))
+            continue;
+        if (!best || *metric < bestMetric) {
+            best = AddressFromWord(*gateway);
+            bestMetric = *metric;
+        }
+    }
+    return best;
+}
+
+}  // namespace KLYX::Platform
