@@ -2,6 +2,7 @@
 #include "game/NetworkGame.h"
 
 #include "game/ConsoleInput.h"
+#include "game/ListeningAdvice.h"
 #include "game/RemoteAddress.h"
 
 #include "klyx/base/Vary.h"
@@ -68,22 +69,6 @@ bool AskRole(std::istream& in, std::ostream& out, const std::optional<NetworkRol
     }
 }
 
-// What the other player must know beyond the addresses: another port than
-// the game's, or a router that cannot be reached from the internet itself.
-void TellAboutTheRouter(std::ostream& out, const KLYX::OpenedPort& opened, const std::string& externalIP,
-                        const std::string& localIP)
-{
-    if (opened.natMapping && opened.natMapping->externalPort != GamePort) {
-        out << "Your router forwards port " << opened.natMapping->externalPort << " to this game: the other player "
-            << "connects to " << externalIP << ":" << opened.natMapping->externalPort << std::endl;
-    }
-    // A router that could not say gives the local address instead.
-    if (externalIP != localIP && KLYX::IsPrivateOrSharedAddress(KLYX::NetAddress(externalIP).ip)) {
-        out << "Your router's internet address " << externalIP << " is not on the internet: the router is behind "
-            << "another NAT, so players on the internet cannot reach this game." << std::endl;
-    }
-}
-
 bool WaitForPlayer(NetworkGame& network, std::ostream& out)
 {
     KLYX::OpenedPort opened;
@@ -108,7 +93,7 @@ bool WaitForPlayer(NetworkGame& network, std::ostream& out)
     out << "Local IP: " << localIP << "\n";
     out << "Listening for connection on port " << GamePort << std::endl;
     if (!externalIP.empty())
-        TellAboutTheRouter(out, opened, externalIP, localIP);
+        out << ListeningAdvice(opened, externalIP, localIP) << std::flush;
 
     // Waiting for a player has no time limit, so a mapping with a lifetime
     // is renewed meanwhile.

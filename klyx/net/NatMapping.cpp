@@ -278,10 +278,10 @@ double SecondsSince(uint64_t counter, uint64_t now)
 std::optional<NatMapping> RequestNatMapping(GatewayProtocol transport, uint16_t port)
 {
     const std::optional<uint32_t> gateway = GatewayToAsk();
-    if (!gateway || *gateway == 0) {
-        LogError("No default gateway: PCP and NAT-PMP not tried.\n");
+    // No router at all: nothing to ask and nothing worth a line, as before
+    // these protocols were asked.
+    if (!gateway || *gateway == 0)
         return std::nullopt;
-    }
     const std::optional<Route> route = RouteTo(*gateway);
     if (!route)
         return std::nullopt;

@@ -281,7 +281,7 @@ TEST_F(NatMappingTest, OnlyStrayDatagramsCountAsNoAnswer)
     EXPECT_EQ(router.Requests().size(), 3u);
 }
 
-TEST_F(NatMappingTest, NoGatewayMeansNothingIsAsked)
+TEST_F(NatMappingTest, NoGatewayMeansNothingIsAskedOrLogged)
 {
     NatRouterStandIn router(GatewayTest::PcpRouter());
     KLYX::GatewaySettings settings = GatewayTest::SettingsForNothing();
@@ -290,7 +290,7 @@ TEST_F(NatMappingTest, NoGatewayMeansNothingIsAsked)
     GatewayTest::Use(settings);
     TestSupport::ErrorLogCapture capture;
     EXPECT_FALSE(KLYX::RequestNatMapping(GatewayProtocol::TCP, gamePort));
-    EXPECT_EQ(capture.Text(), "No default gateway: PCP and NAT-PMP not tried.\n");
+    EXPECT_EQ(capture.Text(), "");
     EXPECT_TRUE(router.Requests().empty());
 }
 

@@ -234,7 +234,18 @@ ann_listens_or_ended() {
     grep -q "Listening for connection on port $game_port" ann/out.txt || ended "$ann"
 }
 
-# wait_for_game_end <pid> <who>
+# Starts Ann's game on the LAN and waits until she listens.
+listen_as_ann() {
+    # As from a terminal: a program started in the background ignores Ctrl+C.
+    # Started by ip itself, not in a subshell, so that $! is the game.
+    cd ann
+    ip netns exec "$lan" env --default-signal=INT "$program" --host Ann < /dev/null > out.txt 2> err.txt &
+    ann=$!
+    cd ..
+    wait_for 600 ann_listens_or_ended || true
+    grep -q "Listening for connection on port $game_port" ann/out.txt || fail "Ann does not listen"
+}
+
 # wait_for_game_end <pid> <player> [expected exit status]
 wait_for_game_end() {
     wait_for 300 ended "$1" || fail "$2's game did not end"
@@ -252,14 +263,16 @@ play_case() {
     reset_router_rules
     start_router "$2" "$3"
 
-    # As from a terminal: a program started in the background ignores Ctrl+C.
-    # Started by ip itself, not in a subshell, so that $! is the game.
-    cd ann
-    ip netns exec "$lan" env --default-signal=INT "$program" --host Ann < /dev/null > out.txt 2> err.txt &
-    ann=$!
-    cd ..
-    wait_for 600 ann_listens_or_ended || true
-    grep -q "Listening for connection on port $game_port" ann/out.txt || fail "Ann does not listen"
+    if [ "$4" = interrupt ]; then
+        # Ctrl+C while nobody has joined yet removes the forwarding too.
+        listen_as_ann
+        kill -INT "$ann"
+        wait_for_game_end "$ann" Ann 130
+        ann=
+        ! router_forwards_game_port || fail "the router still forwards port $game_port after Ctrl+C in Ann's wait"
+        ! leased_game_port || fail "the router's lease file still holds port $game_port after Ctrl+C in Ann's wait"
+    fi
+    listen_as_ann
     grep -qx "Internet IP: $router_wan_address" ann/out.txt ||
         fail "Ann's console does not show the router's WAN address as her internet address"
     grep -qx "Local IP: $lan_address" ann/out.txt || fail "Ann's console does not show her LAN address"
@@ -284,7 +297,7 @@ play_case() {
         ann_status=130
     else
         local window
-        window=$(xdotool search --onlyvisible --pid "$ann" --name '^Lumivolley$' | head -n 1) ||
+        window=$(xdotool search --all --onlyvisible --pid "$ann" --name '^Lumivolley$' | head -n 1) ||
             fail "Ann's window is not to be found"
         [ -n "$window" ] || fail "Ann's window is not to be found"
         "$probe" close "$window"
@@ -293,6 +306,8 @@ play_case() {
     ann=
     wait_for_game_end "$bob" Bob
     bob=
+    grep -qx 'Lost connection to other player.' bob/out.txt || fail "Bob's game did not see Ann leave"
+    ! grep -q 'Lost connection' ann/out.txt || fail "Ann's game lost Bob instead of ending as asked"
 
     for player in ann bob; do
         tr -d '\r' < $player/out.txt > $player/transcript.txt
