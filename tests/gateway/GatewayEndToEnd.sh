@@ -51,17 +51,6 @@ fail() {
 }
 trap stop_leftovers EXIT
 
-# wait_for <tenths of a second> <command...>: true once the command succeeds.
-wait_for() {
-    local tenths=$1
-    shift
-    for _ in $(seq 1 "$tenths"); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    "$@"
-}
-
 running() {
     kill -0 "$1" 2>/dev/null
 }

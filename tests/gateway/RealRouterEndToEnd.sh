@@ -52,21 +52,13 @@ internet=lumivolley-internet-$$
 
 case_name=
 daemon=
+# wait_for; this script reports its failures its own way.
+source "$(dirname "$0")/../support/EndToEndSupport.sh"
+
 ann=
 bob=
 
 in_router() { ip netns exec "$router" "$@"; }
-
-# wait_for <tenths of a second> <command...>: true once the command succeeds.
-wait_for() {
-    local tenths=$1
-    shift
-    for _ in $(seq 1 "$tenths"); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    "$@"
-}
 
 running() { kill -0 "$1" 2>/dev/null; }
 ended() { ! running "$1"; }
@@ -235,7 +227,7 @@ ann_listens_or_ended() {
 }
 
 # Starts Ann's game on the LAN and waits until she listens.
-listen_as_ann() {
+ann_listens_on_the_lan() {
     # As from a terminal: a program started in the background ignores Ctrl+C.
     # Started by ip itself, not in a subshell, so that $! is the game.
     cd ann
@@ -265,14 +257,14 @@ play_case() {
 
     if [ "$4" = interrupt ]; then
         # Ctrl+C while nobody has joined yet removes the forwarding too.
-        listen_as_ann
+        ann_listens_on_the_lan
         kill -INT "$ann"
         wait_for_game_end "$ann" Ann 130
         ann=
         ! router_forwards_game_port || fail "the router still forwards port $game_port after Ctrl+C in Ann's wait"
         ! leased_game_port || fail "the router's lease file still holds port $game_port after Ctrl+C in Ann's wait"
     fi
-    listen_as_ann
+    ann_listens_on_the_lan
     grep -qx "Internet IP: $router_wan_address" ann/out.txt ||
         fail "Ann's console does not show the router's WAN address as her internet address"
     grep -qx "Local IP: $lan_address" ann/out.txt || fail "Ann's console does not show her LAN address"

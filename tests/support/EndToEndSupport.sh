@@ -86,6 +86,17 @@ use_own_wine_prefix() {
     export WINEPREFIX="$work-wine-prefix"
 }
 
+# wait_for <tenths of a second> <command...>: true once the command succeeds.
+wait_for() {
+    local tenths=$1
+    shift
+    for _ in $(seq 1 "$tenths"); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    "$@"
+}
+
 # wait_for_output <text>: true once out.txt in the current folder holds the
 # text; false after three minutes. A Wine program starts slowly, the first time
 # with a new prefix most of all.
