@@ -42,13 +42,6 @@ std::string Subject(GatewayProtocol transport, uint16_t port)
     return std::string(transport == GatewayProtocol::TCP ? "TCP" : "UDP") + " port " + std::to_string(port);
 }
 
-std::string IPText(uint32_t ip)
-{
-    NetAddress address;
-    address.ip = ip;
-    return address.GetIPText();
-}
-
 void LogGranted(const NatMapping& mapping, Step step)
 {
     const std::string name = ProtocolName(mapping.protocol);
@@ -58,7 +51,7 @@ void LogGranted(const NatMapping& mapping, Step step)
         return;
     }
     const char* verb = step == Step::Map ? ": the router maps " : ": the router renews the mapping of ";
-    LogError(name + verb + subject + " to " + IPText(mapping.externalIP) + ":" + std::to_string(mapping.externalPort) +
+    LogError(name + verb + subject + " to " + IPToText(mapping.externalIP) + ":" + std::to_string(mapping.externalPort) +
              " for " + std::to_string(mapping.lifetimeSeconds) + " seconds.\n");
 }
 
