@@ -52,7 +52,7 @@ internet=lumivolley-internet-$$
 
 case_name=
 daemon=
-# wait_for; this script reports its failures its own way.
+# wait_for and score_lines; this script reports its failures its own way.
 source "$(dirname "$0")/../support/EndToEndSupport.sh"
 
 ann=
@@ -217,8 +217,6 @@ leased_game_port() {
     grep -q "^TCP:$game_port:$lan_address:$game_port:" leases 2>/dev/null
 }
 
-# The line after each "Score!" is the score as that console counts it.
-score_lines() { grep -A1 -x 'Score!' "$1" | grep -v -x -e 'Score!' -e '--' || true; }
 points() { grep -c -x 'Score!' "$1" 2>/dev/null || true; }
 both_counted_one() { [ "$(points ann/out.txt)" -ge 1 ] && [ "$(points bob/out.txt)" -ge 1 ]; }
 

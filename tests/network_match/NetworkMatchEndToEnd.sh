@@ -79,10 +79,8 @@ done
 grep -B1 -x 'Lost connection to other player.' "$work/ann/transcript.txt" | head -n 1 |
     grep -qE '^Lost the connection to 127\.0\.0\.1:[0-9]+ at [0-9]{2}:[0-9]{2}:[0-9]{2}: nothing came from it for [0-9]+\.[0-9] seconds\.$' ||
     fail "Ann's console does not give the reason before \"Lost connection to other player.\""
-# The line after each "Score!" is the score as that console counts it, Ann's
-# up to the moment Bob's game stopped. A point made in that very moment may
-# reach one console only.
-score_lines() { grep -A1 -x 'Score!' "$1" | grep -v -x -e 'Score!' -e '--' || true; }
+# Ann's score lines up to the moment Bob's game stopped. A point made in that
+# very moment may reach one console only.
 score_lines "$work/ann/until-frozen.txt" > "$work/ann/scores.txt"
 score_lines "$work/bob/transcript.txt" > "$work/bob/scores.txt"
 ann_points=$(grep -c . "$work/ann/scores.txt" || true)

@@ -97,6 +97,10 @@ wait_for() {
     "$@"
 }
 
+# score_lines <transcript>: the line after each "Score!", the score as that
+# console counts it.
+score_lines() { grep -A1 -x 'Score!' "$1" | grep -v -x -e 'Score!' -e '--' || true; }
+
 # wait_for_output <text>: true once out.txt in the current folder holds the
 # text; false after three minutes. A Wine program starts slowly, the first time
 # with a new prefix most of all.
