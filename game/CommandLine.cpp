@@ -49,9 +49,7 @@ CommandLine Mistake(std::string text)
     return result;
 }
 
-}  // namespace
-
-CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
+CommandLine ParseStartForm(const std::vector<std::string>& arguments)
 {
     if (arguments.empty())
         return CommandLine();
@@ -97,9 +95,57 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
     return result;
 }
 
+const char* const maxFpsOption = "--max-fps";
+// Beyond what any display shows; a larger number is more likely a slip.
+const unsigned largestMaxFps = 1000;
+
+// A whole number from 0 to largestMaxFps, digits only.
+std::optional<unsigned> FramesPerSecondNamed(const std::string& text)
+{
+    if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const unsigned value = static_cast<unsigned>(std::stoul(text));
+    if (value > largestMaxFps)
+        return std::nullopt;
+    return value;
+}
+
+// Takes --max-fps and its number out of the arguments, wherever they stand.
+// The mistake, or none.
+std::optional<std::string> TakeMaxFps(std::vector<std::string>& arguments, std::optional<unsigned>& maxFps)
+{
+    auto option = std::find(arguments.begin(), arguments.end(), maxFpsOption);
+    if (option == arguments.end())
+        return std::nullopt;
+    if (option + 1 == arguments.end())
+        return "'" + std::string(maxFpsOption) + "' needs a number of frames a second";
+    maxFps = FramesPerSecondNamed(*(option + 1));
+    if (!maxFps)
+        return "'" + *(option + 1) + "' is not a number of frames a second from 0 to " +
+               std::to_string(largestMaxFps);
+    arguments.erase(option, option + 2);
+    if (std::find(arguments.begin(), arguments.end(), maxFpsOption) != arguments.end())
+        return "'" + std::string(maxFpsOption) + "' is given twice";
+    return std::nullopt;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& givenArguments)
+{
+    std::vector<std::string> arguments = givenArguments;
+    std::optional<unsigned> maxFps;
+    if (std::optional<std::string> mistake = TakeMaxFps(arguments, maxFps))
+        return Mistake(*mistake);
+    CommandLine result = ParseStartForm(arguments);
+    if (result.request == CommandLineRequest::Play)
+        result.maxFramesPerSecond = maxFps;
+    return result;
+}
+
 const char* UsageText()
 {
-    return "Usage: lumivolley [--single | --host NAME | --join ADDRESS NAME]\n"
+    return "Usage: lumivolley [--single | --host NAME | --join ADDRESS NAME] [--max-fps N]\n"
            "       lumivolley --help | --version\n"
            "\n"
            "Without an option the game asks in the console for the game mode and, for a\n"
@@ -110,6 +156,8 @@ const char* UsageText()
            "  --join ADDRESS NAME   network match as NAME, connecting to ADDRESS (a host name\n"
            "                        or address, with :PORT when the host's router forwards\n"
            "                        another port than 4523)\n"
+           "  --max-fps N           draw at most N frames a second; 0 draws as many as the\n"
+           "                        computer can (without it: as many as the display shows)\n"
            "  --help                show this text\n"
            "  --version             show the version and the network protocol version\n";
 }

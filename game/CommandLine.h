@@ -22,10 +22,12 @@ struct CommandLine {
     CommandLineRequest request = CommandLineRequest::Play;
     std::optional<GameMode> mode;       // Play: unset when the game asks for it
     NetworkSetupAnswers networkAnswers;  // Play: what --host and --join answer
+    std::optional<unsigned> maxFramesPerSecond;  // --max-fps; unset: the display's rate
     std::string mistake;                 // Mistake: one line saying what is wrong
 };
 
-// arguments are argv without the program's own name.
+// arguments are argv without the program's own name. --max-fps N may stand
+// before or after the other arguments.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // What --help prints; it ends with a line end.

@@ -1,11 +1,10 @@
 // Lumivolley: the console front end and the life of the program.
 #include "game/CommandLine.h"
+#include "game/FrameLoop.h"
 #include "game/GameModeDialogue.h"
 #include "game/HandshakeWire.h"
-#include "game/Match.h"
 #include "game/MatchState.h"
 #include "game/NetworkGame.h"
-#include "game/Render.h"
 #include "game/Scene.h"
 #include "klyx/base/Console.h"
 #include "klyx/base/ErrorLog.h"
@@ -71,30 +70,6 @@ bool OpenGameWindow()
     return KLYX::ApplyWindowSettings(settings);
 }
 
-// Plays and renders frames until the window is closed or the program is
-// asked to end: the match writes the scene, the renderer traces it into the
-// image, and a network match exchanges the match's state.
-void RunFrameLoop(MatchState& match, Scene& scene, FrameImage& image, NetworkGame& network)
-{
-    std::cout << "Starting game in 1s!" << std::endl;
-    uint64_t startTime = KLYX::Platform::ReadHighResolutionCounter();
-    std::cout << "Running..." << std::endl;
-
-    while (KLYX::windowExists && !KLYX::Platform::Interrupted()) {
-        KLYX::ProfileScope frame("Frame Update", ".\\main");
-        // The first second shows the table standing still.
-        if (KLYX::ElapsedSeconds(startTime, false) > 1.0)
-            UpdateMatch(match, scene, true);
-        RenderFrame(scene, image);
-        KLYX::PumpWindow();
-        if (network.ready && !ExchangeState(network, match, scene, false, true)) {
-            std::cout << "Lost connection to other player." << std::endl;
-            break;
-        }
-        KLYX::Platform::SleepMilliseconds(0);
-    }
-}
-
 void PrintFinalScore(const MatchState& match)
 {
     std::cout << "Final score:\n"
@@ -134,7 +109,8 @@ int main(int argc, char* argv[])
     GameModeChoice choice = RunGameModeDialogue(std::cin, std::cout, setupNetworkGame, commandLine.mode);
     bool played = false;
     if (choice != GameModeChoice::NoGame && !KLYX::Platform::Interrupted() && OpenGameWindow()) {
-        RunFrameLoop(match, scene, image, network);
+        KLYX::FramePacer pacer = PaceFrames(commandLine.maxFramesPerSecond);
+        RunFrameLoop(match, scene, image, network, pacer);
         played = true;
     }
 

@@ -149,15 +149,37 @@ void PumpWindow()
 {
     if (!windowExists)
         return;
+    PumpWindowMessages();
+    SwapWindowBuffers();
+}
+
+void PumpWindowMessages()
+{
+    if (!windowExists)
+        return;
     if (frameCallbacks) {
         for (FrameCallback callback : *frameCallbacks)
             callback();
     }
     while (WS::DispatchNextMessage()) {
     }
+}
+
+void SwapWindowBuffers()
+{
     // After a close during the pump the context is gone and nothing is swapped.
-    if (deviceContext)
+    if (windowExists && deviceContext)
         WS::SwapBuffers(deviceContext);
+}
+
+bool RequestVerticalSync(bool on)
+{
+    return windowExists && WS::SetSwapInterval(deviceContext, on ? 1 : 0);
+}
+
+int DisplayRefreshRate()
+{
+    return windowExists ? WS::DisplayRefreshRate(window) : 0;
 }
 
 void ShutdownWindow()

@@ -39,6 +39,18 @@ std::optional<WindowSettings> GetWindowSettings();
 // Once per frame: runs the frame callbacks, dispatches every pending message
 // to WindowProc and swaps the buffers. Does nothing without a window.
 void PumpWindow();
+// The pump's two halves, for a frame loop that takes input before it draws:
+// the frame callbacks and the messages, then the swap. Each does nothing
+// without a window.
+void PumpWindowMessages();
+void SwapWindowBuffers();
+
+// Asks the driver to swap in step with the display (on) or at once (off).
+// True when the driver took the request, which does not prove that it waits.
+bool RequestVerticalSync(bool on);
+// The refresh rate of the window's display in Hz; 0 when unknown or without
+// a window.
+int DisplayRefreshRate();
 
 // Releases the context, the window and its class; harmless when none exists.
 void ShutdownWindow();

@@ -44,6 +44,14 @@ RenderingContext CreateRenderingContext(DeviceContext context);  // null on fail
 bool MakeContextCurrent(DeviceContext context, RenderingContext rendering);
 void DeleteRenderingContext(RenderingContext rendering);
 void SwapBuffers(DeviceContext context);
+// Asks the driver to show each swapped frame at the `interval`-th vertical
+// blank from now (1: vertical sync, 0: at once); needs the context current.
+// False when the driver offers no such control. A driver may accept and still
+// not wait (software OpenGL, virtual displays).
+bool SetSwapInterval(DeviceContext context, int interval);
+// The refresh rate of the display that shows the window, in Hz; 0 when the
+// system does not know it.
+int DisplayRefreshRate(WindowHandle window);
 
 void SetWindowTitle(WindowHandle window, const std::string& title);
 uint32_t GetWindowStyle(WindowHandle window);

@@ -16,24 +16,33 @@ struct ParseCase {
     std::optional<std::string> name;
     std::optional<std::string> remoteHost;
     std::string mistake;
+    std::optional<unsigned> maxFps;
 };
 
 ParseCase Plays(std::vector<std::string> arguments, std::optional<GameMode> mode,
                 std::optional<NetworkRole> role = std::nullopt, std::optional<std::string> name = std::nullopt,
                 std::optional<std::string> remoteHost = std::nullopt)
 {
-    return {std::move(arguments), CommandLineRequest::Play, mode, role, std::move(name), std::move(remoteHost), ""};
+    return {std::move(arguments), CommandLineRequest::Play, mode, role, std::move(name), std::move(remoteHost), "", std::nullopt};
+}
+
+ParseCase PlaysAtMost(std::vector<std::string> arguments, unsigned maxFps, std::optional<GameMode> mode,
+                      std::optional<NetworkRole> role = std::nullopt, std::optional<std::string> name = std::nullopt)
+{
+    ParseCase c = Plays(std::move(arguments), mode, role, std::move(name));
+    c.maxFps = maxFps;
+    return c;
 }
 
 ParseCase Requests(std::vector<std::string> arguments, CommandLineRequest request)
 {
-    return {std::move(arguments), request, std::nullopt, std::nullopt, std::nullopt, std::nullopt, ""};
+    return {std::move(arguments), request, std::nullopt, std::nullopt, std::nullopt, std::nullopt, "", std::nullopt};
 }
 
 ParseCase IsMistake(std::vector<std::string> arguments, std::string mistake)
 {
     return {std::move(arguments), CommandLineRequest::Mistake, std::nullopt, std::nullopt, std::nullopt,
-            std::nullopt, std::move(mistake)};
+            std::nullopt, std::move(mistake), std::nullopt};
 }
 
 std::string Joined(const std::vector<std::string>& arguments)
@@ -58,6 +67,7 @@ TEST_P(CommandLineTest, ArgumentsBecomeTheirRequest)
     EXPECT_EQ(line.networkAnswers.name, c.name);
     EXPECT_EQ(line.networkAnswers.remoteHost, c.remoteHost);
     EXPECT_EQ(line.mistake, c.mistake);
+    EXPECT_EQ(line.maxFramesPerSecond, c.maxFps);
 }
 
 const std::string longName = "Abcdefghijklmnopqrstuvwxyz012345";
@@ -79,6 +89,11 @@ INSTANTIATE_TEST_SUITE_P(
         Plays({"--host", "-=Ann=-"}, GameMode::NetworkMatch, NetworkRole::Listener, "-=Ann=-"),
         Plays({"--host", longName}, GameMode::NetworkMatch, NetworkRole::Listener, longName),
         Plays({"--host", "Ann Smith"}, GameMode::NetworkMatch, NetworkRole::Listener, "Ann Smith"),
+        // The frame cap goes with any start, before or after it.
+        PlaysAtMost({"--single", "--max-fps", "0"}, 0, GameMode::SinglePlayer),
+        PlaysAtMost({"--max-fps", "144", "--host", "Ann"}, 144, GameMode::NetworkMatch, NetworkRole::Listener, "Ann"),
+        PlaysAtMost({"--max-fps", "1000"}, 1000, std::nullopt),
+        PlaysAtMost({"--max-fps", "030"}, 30, std::nullopt),
         Requests({"--help"}, CommandLineRequest::ShowUsage),
         Requests({"--version"}, CommandLineRequest::ShowVersion)));
 
@@ -115,6 +130,16 @@ INSTANTIATE_TEST_SUITE_P(
         IsMistake({"--single", "--single"}, "'--single' is given twice"),
         IsMistake({"--help", "--version"}, "'--help' and '--version' cannot be combined"),
         IsMistake({"--single", "--help"}, "'--single' and '--help' cannot be combined"),
-        IsMistake({"--single", "--frob"}, "unknown option '--frob'")));
+        IsMistake({"--single", "--frob"}, "unknown option '--frob'"),
+        // The frame cap must be a whole number in range, given once.
+        IsMistake({"--single", "--max-fps"}, "'--max-fps' needs a number of frames a second"),
+        IsMistake({"--max-fps", "-1"}, "'-1' is not a number of frames a second from 0 to 1000"),
+        IsMistake({"--max-fps", "1001"}, "'1001' is not a number of frames a second from 0 to 1000"),
+        IsMistake({"--max-fps", "99999999999"}, "'99999999999' is not a number of frames a second from 0 to 1000"),
+        IsMistake({"--max-fps", "60fps"}, "'60fps' is not a number of frames a second from 0 to 1000"),
+        IsMistake({"--max-fps", ""}, "'' is not a number of frames a second from 0 to 1000"),
+        IsMistake({"--max-fps", "--single"}, "'--single' is not a number of frames a second from 0 to 1000"),
+        IsMistake({"--max-fps", "30", "--single", "--max-fps", "60"}, "'--max-fps' is given twice"),
+        IsMistake({"--max-fps", "30", "--single", "Ann"}, "unexpected argument 'Ann'")));
 
 }  // namespace

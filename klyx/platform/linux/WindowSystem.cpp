@@ -196,6 +196,22 @@ void SwapBuffers(DeviceContext context)
     SDL_GL_SwapWindow(AsSdl(context));
 }
 
+bool SetSwapInterval(DeviceContext, int interval)
+{
+    return SDL_GL_SetSwapInterval(interval) == 0;
+}
+
+int DisplayRefreshRate(WindowHandle window)
+{
+    SDL_DisplayMode mode{};
+    if (SDL_GetWindowDisplayMode(AsSdl(window), &mode) != 0 || mode.refresh_rate <= 0) {
+        const int display = SDL_GetWindowDisplayIndex(AsSdl(window));
+        if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0)
+            return 0;
+    }
+    return mode.refresh_rate > 0 ? mode.refresh_rate : 0;
+}
+
 void SetWindowTitle(WindowHandle window, const std::string& title)
 {
     SDL_SetWindowTitle(AsSdl(window), title.c_str());

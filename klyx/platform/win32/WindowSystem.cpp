@@ -133,6 +133,27 @@ void SwapBuffers(DeviceContext context)
     wglSwapLayerBuffers(AsDc(context), WGL_SWAP_MAIN_PLANE);
 }
 
+bool SetSwapInterval(DeviceContext, int interval)
+{
+    // An extension: the driver hands out the function once a context is current.
+    using SwapIntervalFunction = BOOL(WINAPI*)(int);
+    auto setInterval = reinterpret_cast<SwapIntervalFunction>(
+        reinterpret_cast<void (*)()>(wglGetProcAddress("wglSwapIntervalEXT")));
+    return setInterval && setInterval(interval) != FALSE;
+}
+
+int DisplayRefreshRate(WindowHandle window)
+{
+    HDC context = GetDC(AsWindow(window));
+    if (!context)
+        return 0;
+    const int rate = GetDeviceCaps(context, VREFRESH);
+    ReleaseDC(AsWindow(window), context);
+    // 0 and 1 stand for the hardware's default rate, which the system does
+    // not name.
+    return rate > 1 ? rate : 0;
+}
+
 void SetWindowTitle(WindowHandle window, const std::string& title)
 {
     SetWindowTextA(AsWindow(window), title.c_str());

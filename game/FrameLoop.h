@@ -1,0 +1,29 @@
+#pragma once
+// The frame loop of a match and how fast it runs: each frame takes the
+// window's input, advances the match, traces the scene into the window and
+// exchanges the state with the other player.
+//
+// Threads: main thread only, on the thread that made the window.
+#include "game/FrameImage.h"
+#include "game/MatchState.h"
+#include "game/NetworkGame.h"
+#include "game/Scene.h"
+#include "klyx/graphics/FramePacer.h"
+
+#include <functional>
+#include <optional>
+
+// The pace for the player's choice, once the window exists. Nothing chosen:
+// swaps in step with the display, and where the driver does not wait for it,
+// frames paced at the display's rate (60 a second when it is unknown). A
+// number: at most that many frames a second, swapped at once. 0: as many as
+// can be drawn, as fast as they can.
+KLYX::FramePacer PaceFrames(std::optional<unsigned> maxFramesPerSecond);
+
+// Runs after each frame; false ends the loop (benchmarks end a match so).
+using AfterFrame = std::function<bool()>;
+
+// Plays and renders frames until the window is closed, the program is asked
+// to end, the other player is lost or afterFrame says so.
+void RunFrameLoop(MatchState& match, Scene& scene, FrameImage& image, NetworkGame& network, KLYX::FramePacer& pacer,
+                  const AfterFrame& afterFrame = {});
