@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Two players on one machine: one connects to 127.0.0.1 and is refused until
 # the other listens, then gets in; both windows open, nobody touches a key for
-# half a minute, and both consoles count the same points in the same order.
+# half a minute, and both consoles count the same points in the same order,
+# although Ann's game paces its frames (as a player's does) and Bob's draws
+# as many as it can (--max-fps 0).
 # Then Bob's game stands still (SIGSTOP), as a laptop whose lid is closed: to
 # Ann the link has gone silent, and within 15 s her match ends with the
 # reason in the log and "Lost connection to other player.". When Bob's game
@@ -23,7 +25,7 @@ mkdir -p "$work/ann" "$work/bob"
 
 # Bob asks first: his attempts are refused until Ann listens.
 cd "$work/bob"
-printf '2\nBob\n2\n127.0.0.1\n' | env --default-signal=INT "$@" > out.txt 2> err.txt &
+printf '2\nBob\n2\n127.0.0.1\n' | env --default-signal=INT "$@" --max-fps 0 > out.txt 2> err.txt &
 bob=$!
 wait_for_output 'Connection attempt failed.' || { kill $bob 2>/dev/null; fail "Bob was not refused: $(cat out.txt)"; }
 
