@@ -1,5 +1,6 @@
 // What players feel of the renderer: traced pixels per second on one core and
 // on all of them, and what handing the work to the pool costs.
+#include "bench/support/BenchmarkWindow.h"
 #include "game/PacketTracer.h"
 #include "game/Render.h"
 #include "game/Scene.h"
@@ -95,20 +96,7 @@ void TraceFrameAllCores(benchmark::State& state, const PixelTracer& tracer, uint
 bool OpenWindow(uint32_t width, uint32_t height)
 {
     StartFrameworkOnce();
-    KLYX::WindowSettings settings;
-    settings.width = static_cast<int32_t>(width);
-    settings.height = static_cast<int32_t>(height);
-    settings.title = "Lumivolley benchmark";
-    if (!KLYX::ApplyWindowSettings(settings))
-        return false;
-    // The client area takes its size once the window system has answered.
-    for (int i = 0; i < 100; ++i) {
-        KLYX::PumpWindow();
-        std::optional<KLYX::WindowSettings> shown = KLYX::GetWindowSettings();
-        if (shown && shown->width == settings.width && shown->height == settings.height)
-            return true;
-    }
-    return false;
+    return OpenBenchmarkWindow(static_cast<int32_t>(width), static_cast<int32_t>(height));
 }
 
 // RenderFrame (trace and blit), then the pump that swaps: a whole frame of the game.

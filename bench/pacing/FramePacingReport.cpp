@@ -6,6 +6,7 @@
 //   lumivolley_pacing [SECONDS]     each match lasts SECONDS (default 30)
 //
 // Needs a display that takes a 1280 x 720 window.
+#include "bench/support/BenchmarkWindow.h"
 #include "game/FrameImage.h"
 #include "game/FrameLoop.h"
 #include "game/MatchState.h"
@@ -42,25 +43,6 @@ struct Figures {
     bool pacerPacedItself = false;
 };
 
-bool OpenWindow(int width, int height)
-{
-    KLYX::WindowSettings settings;
-    settings.width = width;
-    settings.height = height;
-    settings.title = "Lumivolley frame pacing";
-    if (!KLYX::ApplyWindowSettings(settings))
-        return false;
-    // The client area takes its size once the window system has answered.
-    for (int i = 0; i < 200; ++i) {
-        KLYX::PumpWindow();
-        std::optional<KLYX::WindowSettings> shown = KLYX::GetWindowSettings();
-        if (shown && shown->width == width && shown->height == height)
-            return true;
-        KLYX::Platform::SleepMilliseconds(5);
-    }
-    return false;
-}
-
 double Percentile(std::vector<double> values, double fraction)
 {
     if (values.empty())
@@ -72,7 +54,7 @@ double Percentile(std::vector<double> values, double fraction)
 
 std::optional<Figures> Play(const Run& run, double seconds)
 {
-    if (!OpenWindow(run.width, run.height))
+    if (!OpenBenchmarkWindow(run.width, run.height))
         return std::nullopt;
     MatchState match = StartingMatchState(KeyboardAndClock());
     Scene scene;
