@@ -2,6 +2,7 @@
 
 #include "game/Match.h"
 #include "game/Render.h"
+#include "game/WindowTitle.h"
 #include "klyx/base/Profiler.h"
 #include "klyx/graphics/Window.h"
 #include "klyx/platform/Clock.h"
@@ -52,6 +53,8 @@ void RunFrameLoop(MatchState& match, Scene& scene, FrameImage& image, NetworkGam
             std::cout << "Lost connection to other player." << std::endl;
             break;
         }
+        // The score where the player looks; the title changes with a point.
+        KLYX::SetWindowTitle(ScoreTitle(match));
         if (afterFrame && !afterFrame())
             break;
         KLYX::Platform::SleepMilliseconds(0);

@@ -71,6 +71,24 @@ void ReportFrameRate(const MatchState& m)
     PrintScoreLine(m);
 }
 
+// The first local update is the match's first frame: its time since the
+// program started (the console dialogue, the window's first second) is no
+// frame time, so the report's clock starts there.
+void CountFrame(MatchState& m, float dt)
+{
+    if (!m.frameRateClockStarted) {
+        m.frameRateClockStarted = true;
+        return;
+    }
+    m.fpsFrames += 1;
+    m.fpsTime += dt;
+    if (m.fpsTime >= reportInterval) {
+        ReportFrameRate(m);
+        m.fpsTime = 0.0f;
+        m.fpsFrames = 0;
+    }
+}
+
 void MoveLight(Scene& scene, float t)
 {
     scene.lightPos = {10.0f * std::sin(std::sin(0.25f * t)), 5.0f * std::sin(std::cos(0.333f * t)),
@@ -326,14 +344,8 @@ void UpdateMatch(MatchState& m, Scene& scene, bool local)
         uint64_t now = m.inputs.readCounter();
         dt = static_cast<float>(SecondsBetween(m.inputs, m.lastUpdateTime, now));
         m.lastUpdateTime = now;
-        m.fpsFrames += 1;
         m.runTime += dt;
-        m.fpsTime += dt;
-        if (m.fpsTime >= reportInterval) {
-            ReportFrameRate(m);
-            m.fpsTime = 0.0f;
-            m.fpsFrames = 0;
-        }
+        CountFrame(m, dt);
     }
 
     MoveLight(scene, m.runTime);

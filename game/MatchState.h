@@ -57,6 +57,9 @@ struct MatchState {
     float runTime = 0;
     uint32_t fpsFrames = 0;
     float fpsTime = 0;
+    // The frame-rate report counts from the match's first frame, not from the
+    // program's start.
+    bool frameRateClockStarted = false;
     uint64_t lastUpdateTime = 0;
     uint64_t lastOwnerCheckTime = 0;
     // Runs right after a point, so that the peer hears of it at once; empty in

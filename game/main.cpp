@@ -6,6 +6,7 @@
 #include "game/MatchState.h"
 #include "game/NetworkGame.h"
 #include "game/Scene.h"
+#include "game/WindowTitle.h"
 #include "klyx/base/Console.h"
 #include "klyx/base/ErrorLog.h"
 #include "klyx/base/Profiler.h"
@@ -14,6 +15,7 @@
 #include "klyx/graphics/Window.h"
 #include "klyx/platform/Clock.h"
 #include "klyx/platform/Interruption.h"
+#include "klyx/platform/Terminal.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -26,6 +28,8 @@ namespace {
 
 // As other command-line programs answer arguments they cannot use.
 constexpr int badArgumentsExitCode = 2;
+// The game could not be played: no window or no OpenGL context.
+constexpr int noWindowExitCode = 1;
 
 std::vector<std::string> ArgumentsAfterProgramName(int argc, char* argv[])
 {
@@ -62,7 +66,7 @@ bool OpenGameWindow()
     KLYX::WindowSettings settings;
     settings.width = 400;
     settings.height = 400;
-    settings.title = "Lumivolley";
+    settings.title = gameTitle;
     settings.minimized = true;
     if (!KLYX::ApplyWindowSettings(settings))
         return false;
@@ -75,6 +79,23 @@ void PrintFinalScore(const MatchState& match)
     std::cout << "Final score:\n"
               << " -" << match.leftPlayerName << ": " << match.leftPlayerScore << "\n"
               << " -" << match.rightPlayerName << ": " << match.rightPlayerScore << std::endl;
+}
+
+// A terminal that came with the program (a desktop menu's, or the console
+// window of a double-click) closes when it ends, and the final score with it:
+// it stays until the player presses Enter. In a terminal of the player's own
+// the lines stay anyway, and a script has nobody to wait for.
+void LetThePlayerReadTheEnd()
+{
+    if (!KLYX::Platform::RunsInOwnTerminal()) {
+        KLYX::Platform::SleepMilliseconds(1000);
+        return;
+    }
+    // Keys typed during the match are no answer to this.
+    KLYX::Platform::DiscardTypedInput();
+    std::cout << "Press Enter to close this window." << std::endl;
+    std::string line;
+    std::getline(std::cin, line);
 }
 
 }  // namespace
@@ -108,10 +129,15 @@ int main(int argc, char* argv[])
     auto setupNetworkGame = [&] { return SetupNetworkGame(network, match, commandLine.networkAnswers); };
     GameModeChoice choice = RunGameModeDialogue(std::cin, std::cout, setupNetworkGame, commandLine.mode);
     bool played = false;
-    if (choice != GameModeChoice::NoGame && !KLYX::Platform::Interrupted() && OpenGameWindow()) {
-        KLYX::FramePacer pacer = PaceFrames(commandLine.maxFramesPerSecond);
-        RunFrameLoop(match, scene, image, network, pacer);
-        played = true;
+    bool noWindow = false;
+    if (choice != GameModeChoice::NoGame && !KLYX::Platform::Interrupted()) {
+        if (OpenGameWindow()) {
+            KLYX::FramePacer pacer = PaceFrames(commandLine.maxFramesPerSecond);
+            RunFrameLoop(match, scene, image, network, pacer);
+            played = true;
+        } else {
+            noWindow = true;
+        }
     }
 
     // Asked to end before a match began, there is no score worth showing.
@@ -129,14 +155,13 @@ int main(int argc, char* argv[])
     KLYX::FrameworkShutdown();
     std::cout << "\nDone." << std::endl;
 
-    // A moment to read the last lines in a console window that closes with
-    // the program; not when the player asked to end.
+    // Time to read the last lines; not when the player asked to end.
     if (!KLYX::Platform::Interrupted())
-        KLYX::Platform::SleepMilliseconds(1000);
+        LetThePlayerReadTheEnd();
     if (KLYX::Platform::Interrupted()) {
         // Ending by the signal skips static clean-up, which writes the profile.
         KLYX::FinishProfile();
         KLYX::Platform::EndAsInterrupted();
     }
-    return 0;
+    return noWindow ? noWindowExitCode : 0;
 }

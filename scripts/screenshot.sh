@@ -18,7 +18,7 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
     set -euo pipefail
     "$1" --single > out.txt 2>&1 &
     game=$!
-    window=$(timeout 30 xdotool search --sync --name "^Lumivolley$" | head -n 1)
+    window=$(timeout 30 xdotool search --sync --name "^Lumivolley( |\$)" | head -n 1)
     xdotool windowsize "$window" 560 560
     # The ball is served after a second; let it cross the table.
     sleep 4

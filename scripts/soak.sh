@@ -41,7 +41,7 @@ for second in $(seq 0 10 $((minutes * 60))); do
 done
 
 # Closed as a window manager's close button does, when the probe is built.
-window=$(xdotool search --name '^Lumivolley$' | head -n 1 || true)
+window=$(xdotool search --name '^Lumivolley( |$)' | head -n 1 || true)
 probe=$root/build/linux/tests/window_probe
 if [ -n "$window" ] && [ -x "$probe" ]; then
     "$probe" close "$window" || true

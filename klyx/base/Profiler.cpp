@@ -2,14 +2,40 @@
 
 #include "klyx/base/ErrorLog.h"
 #include "klyx/platform/Clock.h"
+#include "klyx/platform/Terminal.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
-CProfiler profiler;
+const char* const profileFileName = "_profile.txt";
+
+// A program with a terminal of its own was started from a desktop menu or by
+// a double-click, in a folder the player did not choose (the home folder, the
+// program's own): its profile goes to the user's cache folder instead, into a
+// folder named after the program. Elsewhere, and when that folder cannot be
+// made, the current folder.
+std::string ProfilePath()
+{
+    if (!KLYX::Platform::RunsInOwnTerminal())
+        return profileFileName;
+    const std::string cache = KLYX::Platform::UserCacheFolder();
+    const std::string program = KLYX::Platform::ProgramName();
+    if (cache.empty() || program.empty())
+        return profileFileName;
+    const std::filesystem::path folder = std::filesystem::path(cache) / program;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        return profileFileName;
+    return (folder / profileFileName).string();
+}
+
+CProfiler profiler(ProfilePath());
 
 // The text a ProfileScope gives as the file of its stop.
 const char* const profilerHeaderName = "klyx/base/Profiler";

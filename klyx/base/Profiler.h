@@ -2,9 +2,11 @@
 // Section timing. Every ProfileStart/ProfileStop pair of one name adds one
 // sample to that name's statistics. The single process-wide profiler starts
 // "_profile.txt" in the current directory when the program image is
-// initialised, appends a warning for every unmatched call, and appends the
-// notes about the run, the total run time and a report of all sections,
-// largest total first, during static clean-up.
+// initialised (in the user's cache folder, under the program's name, when the
+// program runs in a terminal of its own, as a desktop menu starts it),
+// appends a warning for every unmatched call, and appends the notes about the
+// run, the total run time and a report of all sections, largest total first,
+// during static clean-up.
 //
 // Threads: start, stop, notes and ProfileScope from any thread (one lock); a
 // name is one section for all threads, so two threads timing the same name at

@@ -138,6 +138,14 @@ bool ApplyWindowSettings(const WindowSettings& s)
     return true;
 }
 
+void SetWindowTitle(const std::string& title)
+{
+    if (!windowExists || title == current.title)
+        return;
+    current.title = title;
+    WS::SetWindowTitle(window, title);
+}
+
 std::optional<WindowSettings> GetWindowSettings()
 {
     if (!windowExists)

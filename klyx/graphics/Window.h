@@ -32,6 +32,10 @@ extern bool windowActive;
 // minimised state. False only when creation failed; the reason is in ErrorLog.
 bool ApplyWindowSettings(const WindowSettings& settings);
 
+// Changes the title of the existing window, and nothing else (the window
+// class keeps its name); for a title that changes during play.
+void SetWindowTitle(const std::string& title);
+
 // The current settings while the window exists: width and height follow the
 // real client size.
 std::optional<WindowSettings> GetWindowSettings();

@@ -249,6 +249,7 @@ TEST_F(MatchTest, UpdateWithoutTimeAdvancesNothing)
 TEST_F(MatchTest, FrameRateIsReportedEveryTenSeconds)
 {
     StartRally({0.0f, 0.0f}, {1.0f, 0.0f});
+    Frame(1.0f);  // the match's first frame starts the clock
     for (int i = 0; i < 9; ++i)
         Frame(1.0f);
     EXPECT_EQ(console.str(), "");
@@ -258,6 +259,17 @@ TEST_F(MatchTest, FrameRateIsReportedEveryTenSeconds)
               "FPS (last 10 seconds): 1   Resolution: 0x0\nOff the right side: 0    -    Off the left side: 0\n");
     EXPECT_EQ(match.fpsFrames, 0u);
     EXPECT_EQ(match.fpsTime, 0.0f);
+}
+
+TEST_F(MatchTest, TheFirstFrameRateCountsOnlyTheMatchNotTheTimeBefore)
+{
+    // Three quarters of a minute at the console's questions and the window's
+    // first second, then forty frames of a quarter second each.
+    Frame(45.0f);
+    for (int i = 0; i < 40; ++i)
+        Frame(0.25f);
+    const std::string report = console.str().substr(console.str().find("FPS"));
+    EXPECT_EQ(report.substr(0, report.find('\n')), "FPS (last 10 seconds): 4   Resolution: 0x0");
 }
 
 TEST_F(MatchTest, StartingStageGrowsTheBallThenServes)

@@ -287,7 +287,7 @@ play_case() {
         ann_status=130
     else
         local window
-        window=$(xdotool search --all --onlyvisible --pid "$ann" --name '^Lumivolley$' | head -n 1) ||
+        window=$(xdotool search --all --onlyvisible --pid "$ann" --name '^Lumivolley( |$)' | head -n 1) ||
             fail "Ann's window is not to be found"
         [ -n "$window" ] || fail "Ann's window is not to be found"
         "$probe" close "$window"

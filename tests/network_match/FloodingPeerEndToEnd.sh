@@ -26,7 +26,7 @@ cat /dev/zero >&3 2>/dev/null &
 flood=$!
 exec 3>&-
 
-window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Lumivolley$' | head -n 1) ||
+window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Lumivolley( |$)' | head -n 1) ||
     { kill $flood; fail "the window did not appear"; }
 
 resident_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$game/status" 2>/dev/null || echo 0; }

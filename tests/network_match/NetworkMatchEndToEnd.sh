@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Two players on one machine: one connects to 127.0.0.1 and is refused until
 # the other listens, then gets in; both windows open, nobody touches a key for
-# half a minute, and both consoles count the same points in the same order,
-# although Ann's game paces its frames (as a player's does) and Bob's draws
-# as many as it can (--max-fps 0).
+# half a minute, and both consoles count the same points in the same order
+# (although Ann's game paces its frames, as a player's does, and Bob's draws
+# as many as it can, --max-fps 0); both windows' titles show that score.
 # Then Bob's game stands still (SIGSTOP), as a laptop whose lid is closed: to
 # Ann the link has gone silent, and within 15 s her match ends with the
 # reason in the log and "Lost connection to other player.". When Bob's game
@@ -35,7 +35,7 @@ ann=$game
 
 windows=
 for _ in $(seq 1 600); do
-    windows=$(xdotool search --onlyvisible --name '^Lumivolley$' 2>/dev/null || true)
+    windows=$(xdotool search --onlyvisible --name '^Lumivolley( |$)' 2>/dev/null || true)
     [ "$(echo "$windows" | grep -c .)" -ge 2 ] && break
     sleep 0.1
 done
@@ -44,8 +44,14 @@ if [ "$(echo "$windows" | grep -c .)" -lt 2 ]; then
     fail "both windows did not appear; Ann: $(cat "$work/ann/out.txt"); Bob: $(cat "$work/bob/out.txt")"
 fi
 
-# Play for half a minute, then Bob's game stands still.
+# Play for half a minute; each window's title carries its console's score.
+# Then Bob's game stands still.
 sleep 30
+for window in $windows; do
+    title_shows_console_score "$window" "$work/ann/out.txt" Ann Bob 2>/dev/null ||
+        title_shows_console_score "$window" "$work/bob/out.txt" Ann Bob ||
+        { kill $ann $bob 2>/dev/null; fail "a window's title does not show the score"; }
+done
 kill -STOP $bob
 frozen=$(date +%s)
 # What Ann had counted by then: alone, she may still finish a rally or two.

@@ -26,7 +26,7 @@ start_game() {
     cd "$work"
     printf '%s' "$answers" | env --default-signal=INT "$@" > out.txt 2> err.txt &
     game=$!
-    window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Lumivolley$' | head -n 1) ||
+    window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Lumivolley( |$)' | head -n 1) ||
         fail "the window did not appear"
 }
 
@@ -100,6 +100,32 @@ wait_for() {
 # score_lines <transcript>: the line after each "Score!", the score as that
 # console counts it.
 score_lines() { grep -A1 -x 'Score!' "$1" | grep -v -x -e 'Score!' -e '--' || true; }
+
+# window_title <window>: the title as the window system shows it (UTF-8).
+window_title() {
+    LC_ALL=C.UTF-8 xprop -id "$1" -notype _NET_WM_NAME 2>/dev/null | sed -n 's/^_NET_WM_NAME = "\(.*\)"$/\1/p'
+}
+
+# title_shows_console_score <window> <transcript> <left> <right> [<title left> <title right>]:
+# true when the window's title carries the score of the console's last score
+# line ("Ann: 3    -    Bob: 5" as "Lumivolley — Ann 3 : 5 Bob"; the title may
+# name the sides otherwise). A point may fall between the two readings, so
+# both are read a few times.
+title_shows_console_score() {
+    local window=$1 transcript=$2 left=$3 right=$4 title line expected
+    local title_left=${5:-$3} title_right=${6:-$4}
+    for _ in $(seq 1 20); do
+        title=$(window_title "$window")
+        line=$(tr -d '\r' < "$transcript" | grep -E "^$left: [0-9]+    -    $right: [0-9]+$" | tail -n 1)
+        [ -n "$line" ] || line="$left: 0    -    $right: 0"
+        expected=$(echo "$line" |
+            sed -E "s/^$left: ([0-9]+)    -    $right: ([0-9]+)$/Lumivolley — $title_left \1 : \2 $title_right/")
+        [ "$title" = "$expected" ] && return 0
+        sleep 0.1
+    done
+    echo "title \"$title\" against the console's \"$line\"" >&2
+    return 1
+}
 
 # wait_for_output <text>: true once out.txt in the current folder holds the
 # text; false after three minutes. A Wine program starts slowly, the first time

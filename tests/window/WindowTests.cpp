@@ -134,6 +134,19 @@ TEST_F(WindowTest, TitleChangeRenamesTheWindowButNotItsClass)
     EXPECT_EQ(GetWindowSettings()->width, 400);
 }
 
+TEST_F(WindowTest, ATitleDuringPlayReachesTheSystemWholeAndKeepsTheClass)
+{
+    OpenGameWindow();
+    // UTF-8 beyond any ANSI code page: the dash, a name in another script.
+    const std::string title = "Lumivolley \u2014 Zo\u00eb 3 : 5 \u5f20\u4f1f";
+    SetWindowTitle(title);
+
+    EXPECT_EQ(Platform::QueryWindowTitle(GetWindowHandle()), title);
+    EXPECT_EQ(GetWindowSettings()->title, title);
+    EXPECT_EQ(Platform::QueryWindowClassName(GetWindowHandle()), "KLYX_Lumivolley");
+    EXPECT_EQ(GetWindowSettings()->width, 400);
+}
+
 TEST_F(WindowTest, FullscreenChangeIsReportedOnEveryCallThatMakesIt)
 {
     OpenGameWindow();

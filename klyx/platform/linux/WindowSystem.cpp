@@ -215,6 +215,25 @@ int DisplayRefreshRate(WindowHandle window)
 void SetWindowTitle(WindowHandle window, const std::string& title)
 {
     SDL_SetWindowTitle(AsSdl(window), title.c_str());
+    // SDL converts the title through the C library's locale, which this
+    // program leaves at "C": a title beyond ASCII reaches WM_NAME garbled and
+    // _NET_WM_NAME not at all. Both are written here from the UTF-8 itself.
+    Display* display;
+    Window xWindow;
+    if (!X11Handles(AsSdl(window), display, xWindow))
+        return;
+    std::vector<char> text(title.begin(), title.end());
+    text.push_back('\0');
+    char* list[] = {text.data()};
+    XTextProperty property{};
+    if (Xutf8TextListToTextProperty(display, list, 1, XStdICCTextStyle, &property) == Success) {
+        XSetWMName(display, xWindow, &property);
+        XFree(property.value);
+    }
+    XChangeProperty(display, xWindow, XInternAtom(display, "_NET_WM_NAME", False),
+                    XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+    XFlush(display);
 }
 
 uint32_t GetWindowStyle(WindowHandle)
@@ -288,7 +307,25 @@ std::string QueryWindowClassName(WindowHandle window)
 
 std::string QueryWindowTitle(WindowHandle window)
 {
-    return window ? SDL_GetWindowTitle(AsSdl(window)) : "";
+    // The title a window manager shows: _NET_WM_NAME, in UTF-8.
+    Display* display;
+    Window xWindow;
+    if (!window || !X11Handles(AsSdl(window), display, xWindow))
+        return std::string();
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* value = nullptr;
+    const int status = XGetWindowProperty(display, xWindow, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024,
+                                          False, XInternAtom(display, "UTF8_STRING", False), &type, &format, &count,
+                                          &remaining, &value);
+    std::string title;
+    if (status == Success && value && format == 8)
+        title.assign(reinterpret_cast<const char*>(value), count);
+    if (value)
+        XFree(value);
+    return title;
 }
 
 bool QueryClientSize(WindowHandle window, int32_t& width, int32_t& height)

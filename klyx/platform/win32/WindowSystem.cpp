@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace KLYX::Platform {
 
 namespace {
@@ -42,6 +44,20 @@ HWND AsWindow(WindowHandle window)
 HDC AsDc(DeviceContext context)
 {
     return static_cast<HDC>(context);
+}
+
+std::wstring WideFromUtf8(const std::string& text)
+{
+    UINT codePage = CP_UTF8;
+    int length = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.c_str(), -1, nullptr, 0);
+    if (length <= 0) {
+        codePage = CP_ACP;
+        length = MultiByteToWideChar(codePage, 0, text.c_str(), -1, nullptr, 0);
+    }
+    std::wstring wide(static_cast<size_t>(length > 0 ? length : 1), L'\0');
+    MultiByteToWideChar(codePage, 0, text.c_str(), -1, wide.data(), length);
+    wide.resize(wide.size() - 1);
+    return wide;
 }
 
 }  // namespace
@@ -156,7 +172,12 @@ int DisplayRefreshRate(WindowHandle window)
 
 void SetWindowTitle(WindowHandle window, const std::string& title)
 {
-    SetWindowTextA(AsWindow(window), title.c_str());
+    // The title is UTF-8 and the window class an ANSI one, whose messages
+    // would pass the text through the ANSI code page: the default procedure's
+    // Unicode form stores it whole. Bytes that are not UTF-8 are taken in the
+    // ANSI code page.
+    std::wstring wide = WideFromUtf8(title);
+    DefWindowProcW(AsWindow(window), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
 }
 
 uint32_t GetWindowStyle(WindowHandle window)
@@ -233,11 +254,15 @@ std::string QueryWindowClassName(WindowHandle window)
 
 std::string QueryWindowTitle(WindowHandle window)
 {
-    char title[256] = {};
+    wchar_t title[256] = {};
     if (!window)
         return std::string();
-    GetWindowTextA(AsWindow(window), title, sizeof title);
-    return title;
+    DefWindowProcW(AsWindow(window), WM_GETTEXT, 256, reinterpret_cast<LPARAM>(title));
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, title, -1, nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<size_t>(bytes > 0 ? bytes : 1), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, title, -1, text.data(), bytes, nullptr, nullptr);
+    text.resize(text.size() - 1);
+    return text;
 }
 
 bool QueryClientSize(WindowHandle window, int32_t& width, int32_t& height)

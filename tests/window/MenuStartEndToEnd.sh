@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The game as the desktop menu starts it: in a terminal of its own (here the
+# pseudo-terminal of `script`, whose command leads a session of its own, as a
+# terminal emulator runs it), in the home folder. Once a point is made the
+# window's title carries the score the console counts; the profile goes to
+# the cache folder, not the home folder; after the window is closed the final
+# score stays until Enter is pressed.
+#   MenuStartEndToEnd.sh <window_probe> <work dir> <program>
+set -euo pipefail
+
+probe=$1
+work=$2
+program=$3
+source "$(dirname "$0")/../support/EndToEndSupport.sh"
+
+[ -n "${DISPLAY:-}" ] || fail "no X display (run under xvfb-run)"
+rm -rf "$work"
+mkdir -p "$work/home" "$work/cache"
+cd "$work"
+# The terminal's keyboard: a pipe kept open, so that Enter can be typed later.
+mkfifo keys
+exec 3<>keys
+(cd home && HOME="$work/home" XDG_CACHE_HOME="$work/cache" SHELL=/bin/sh \
+    exec script -qfec "exec '$program' --single" /dev/null < ../keys > ../out.txt 2>&1) &
+game=$!
+window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Lumivolley( |$)' | head -n 1) ||
+    fail "the window did not appear"
+
+wait_for 300 grep -q 'Score!' out.txt || fail "no point within 30 s"
+title_shows_console_score "$window" out.txt "Off the right side" "Off the left side" Left Right ||
+    fail "the title does not show the score"
+
+"$probe" close "$window"
+wait_for 100 grep -q 'Press Enter to close this window.' out.txt || fail "the game did not ask for Enter"
+sleep 1
+kill -0 "$game" 2>/dev/null || fail "the game ended without waiting for Enter"
+echo >&3
+for _ in $(seq 1 100); do
+    kill -0 "$game" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$game" 2>/dev/null && fail "Enter did not end the game"
+wait "$game" || fail "the game ended with exit code $?"
+game=
+tr -d '\r' < out.txt > transcript.txt
+grep -qx 'Final score:' transcript.txt || fail "no final score"
+
+[ -f cache/lumivolley/_profile.txt ] || fail "no profile in the cache folder"
+grep -q '^Frame Update - .\\main' cache/lumivolley/_profile.txt || fail "the profile has no frame statistics"
+[ ! -e home/_profile.txt ] || fail "the profile was written into the home folder"
+echo "ok"
