@@ -14,6 +14,9 @@ shift 3
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
+# A Wine program gets a prefix of its own: Wine keeps its desktop process, and
+# with it the missing display, for the next program of the same prefix.
+export WINEPREFIX="$work-wine-prefix"
 
 arguments=()
 [ "$start" = single ] && arguments=(--single)
