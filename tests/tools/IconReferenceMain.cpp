@@ -5,11 +5,18 @@
 //   icon_reference compare-frame <pixels.rgb> <size>
 //       succeeds when the raw pixels are the game's first frame at size x size
 //       as the scalar tracer draws it
+//   icon_reference compare-close-up (<pixels.rgb> <size>)...
+//       succeeds when each file's raw pixels are the close-up of the small
+//       icons at size x size: the part of the close-up scene's frame that the
+//       icon tool names, as the scalar tracer draws the whole frame, averaged
+//       down
 // Names are taken relative to the working directory, which a program under
 // an emulator reads as the native one does.
 #include "game/PacketTracer.h"
 #include "game/Render.h"
+#include "tools/icon/Downscale.h"
 #include "tools/icon/PngWriter.h"
+#include "tools/icon/SceneIcon.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +24,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,12 +72,12 @@ int WritePngSamples(const std::string& directory)
     return 0;
 }
 
-// The frame as the game's first frame (parity 1) shows it, traced by the game's
-// own range loop with the scalar tracer; 8 bits as the pixel transfer rounds.
-std::vector<uint8_t> ScalarFrame(uint32_t size)
+// The scene's frame as the game's first frame (parity 1) shows it, traced by
+// the game's own range loop with the scalar tracer; 8 bits as the pixel
+// transfer rounds, the top row first.
+std::vector<uint8_t> ScalarFrame(const Scene& scene, uint32_t size)
 {
     UsePixelTracer("scalar");
-    const Scene scene;
     FrameImage image;
     ResizeImage(image, size, size);
     image.parity = 1;
@@ -85,26 +93,63 @@ std::vector<uint8_t> ScalarFrame(uint32_t size)
     return rgb;
 }
 
-int CompareFrame(const std::string& path, uint32_t size)
+// The close-up of the small icons at size x size: its part cut out of the
+// whole frame, then averaged down.
+std::vector<uint8_t> CloseUp(const std::vector<uint8_t>& frame, uint32_t size)
+{
+    const Icons::FramePart& part = Icons::closeUp;
+    Icons::Picture cut{part.side, part.side, {}};
+    const uint32_t top = part.frameSize - part.bottom - part.side;  // the part's top row, counted from the top
+    for (uint32_t row = top; row < top + part.side; ++row) {
+        const auto start = frame.begin() + static_cast<ptrdiff_t>(3 * (size_t{row} * part.frameSize + part.left));
+        cut.rgb.insert(cut.rgb.end(), start, start + 3 * part.side);
+    }
+    const std::optional<Icons::Picture> icon = Icons::DownscaleByArea(cut, size, size);
+    return icon ? icon->rgb : std::vector<uint8_t>{};
+}
+
+// Success when the file holds exactly the expected pixels of a size x size picture.
+int ComparePixels(const std::string& path, const std::vector<uint8_t>& expected, uint32_t size)
 {
     std::ifstream in(path, std::ios::binary);
     const std::vector<uint8_t> decoded{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    const std::vector<uint8_t> frame = ScalarFrame(size);
-    if (decoded.size() != frame.size()) {
-        std::cerr << path << " holds " << decoded.size() << " bytes, a " << size << " x " << size << " frame "
-                  << frame.size() << "\n";
+    if (decoded.size() != expected.size()) {
+        std::cerr << path << " holds " << decoded.size() << " bytes, a " << size << " x " << size << " picture "
+                  << expected.size() << "\n";
         return 1;
     }
     size_t differing = 0;
-    for (size_t pixel = 0; pixel < frame.size() / 3; ++pixel) {
-        if (!std::equal(&frame[3 * pixel], &frame[3 * pixel + 3], &decoded[3 * pixel])) {
+    for (size_t pixel = 0; pixel < expected.size() / 3; ++pixel) {
+        if (!std::equal(&expected[3 * pixel], &expected[3 * pixel + 3], &decoded[3 * pixel])) {
             if (differing++ == 0)
                 std::cerr << "first differing pixel: column " << pixel % size << ", row " << pixel / size
                           << " from the top\n";
         }
     }
-    std::cout << differing << " of " << frame.size() / 3 << " pixels differ\n";
+    std::cout << path << ": " << differing << " of " << expected.size() / 3 << " pixels differ\n";
     return differing == 0 ? 0 : 1;
+}
+
+std::optional<uint32_t> ParseSize(const char* text)
+{
+    const unsigned long size = std::strtoul(text, nullptr, 10);
+    if (size == 0 || size > 4096)
+        return std::nullopt;
+    return static_cast<uint32_t>(size);
+}
+
+int CompareCloseUps(int count, char** pairs)
+{
+    const std::vector<uint8_t> frame = ScalarFrame(Icons::CloseUpScene(), Icons::closeUp.frameSize);
+    int result = 0;
+    for (int i = 0; i + 1 < count; i += 2) {
+        const std::optional<uint32_t> size = ParseSize(pairs[i + 1]);
+        if (!size || *size > Icons::closeUp.side)
+            return 2;
+        if (ComparePixels(pairs[i], CloseUp(frame, *size), *size) != 0)
+            result = 1;
+    }
+    return result;
 }
 
 }  // namespace
@@ -115,10 +160,15 @@ int main(int argc, char** argv)
     if (command == "png-samples" && argc == 3)
         return WritePngSamples(argv[2]);
     if (command == "compare-frame" && argc == 4) {
-        const unsigned long size = std::strtoul(argv[3], nullptr, 10);
-        if (size > 0 && size <= 4096)
-            return CompareFrame(argv[2], static_cast<uint32_t>(size));
+        if (std::optional<uint32_t> size = ParseSize(argv[3]))
+            return ComparePixels(argv[2], ScalarFrame(Scene{}, *size), *size);
     }
-    std::cerr << "usage: icon_reference png-samples DIRECTORY | compare-frame PIXELS.rgb SIZE\n";
+    if (command == "compare-close-up" && argc >= 4 && argc % 2 == 0) {
+        const int result = CompareCloseUps(argc - 2, argv + 2);
+        if (result != 2)
+            return result;
+    }
+    std::cerr << "usage: icon_reference png-samples DIRECTORY | compare-frame PIXELS.rgb SIZE | "
+                 "compare-close-up (PIXELS.rgb SIZE)...\n";
     return 2;
 }

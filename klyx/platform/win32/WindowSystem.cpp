@@ -9,6 +9,8 @@ namespace KLYX::Platform {
 namespace {
 
 HINSTANCE instance = nullptr;
+// The icon's number in the program's resources (packaging/lumivolley.rc.in).
+const WORD programIconResource = 1;
 WindowProcedure procedure = nullptr;
 int chosenFormat = 0;
 
@@ -55,13 +57,20 @@ bool FetchProgramInstance()
 bool RegisterWindowClass(const std::string& className, WindowProcedure windowProcedure)
 {
     procedure = windowProcedure;
-    WNDCLASSA windowClass{};
+    WNDCLASSEXA windowClass{};
+    windowClass.cbSize = sizeof windowClass;
     windowClass.style = CS_OWNDC;
     windowClass.lpfnWndProc = DeliverMessage;
     windowClass.hInstance = instance;
     windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    // The program's icon, in the sizes of the title bar and the task switcher;
+    // a program without one (the test programs) gets the system's.
+    windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(programIconResource));
+    windowClass.hIconSm = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(programIconResource), IMAGE_ICON,
+                                                        GetSystemMetrics(SM_CXSMICON),
+                                                        GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
     windowClass.lpszClassName = className.c_str();
-    return RegisterClassA(&windowClass) != 0;
+    return RegisterClassExA(&windowClass) != 0;
 }
 
 bool UnregisterWindowClass(const std::string& className)
@@ -157,6 +166,14 @@ int DisplayRefreshRate(WindowHandle window)
 void SetWindowTitle(WindowHandle window, const std::string& title)
 {
     SetWindowTextA(AsWindow(window), title.c_str());
+}
+
+bool SetWindowIcon(WindowHandle, std::span<const WindowIcon>)
+{
+    // The window keeps its class's icon, the one of the program file, which
+    // the rest of the system (Explorer, the task bar's groups) shows too and
+    // takes in every size the file holds: one icon, from one place.
+    return true;
 }
 
 uint32_t GetWindowStyle(WindowHandle window)
