@@ -63,12 +63,13 @@ bool RegisterWindowClass(const std::string& className, WindowProcedure windowPro
     windowClass.lpfnWndProc = DeliverMessage;
     windowClass.hInstance = instance;
     windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-    // The program's icon, in the sizes of the title bar and the task switcher;
-    // a program without one (the test programs) gets the system's.
+    // The program's icon, in the sizes of the task switcher and the title bar;
+    // a program without one (the test programs) gets the system's. Shared
+    // icons stay loaded with the program: registering again loads nothing new.
     windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(programIconResource));
     windowClass.hIconSm = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(programIconResource), IMAGE_ICON,
-                                                        GetSystemMetrics(SM_CXSMICON),
-                                                        GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+                                                        GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
+                                                        LR_DEFAULTCOLOR | LR_SHARED));
     windowClass.lpszClassName = className.c_str();
     return RegisterClassExA(&windowClass) != 0;
 }
