@@ -2,14 +2,13 @@
 //   icon_reference png-samples <directory>
 //       writes sample pictures as <name>.png with the game's PNG writer and
 //       their pixels as <name>.rgb (raw bytes, top row first)
-//   icon_reference compare-frame <pixels.rgb> <size>
-//       succeeds when the raw pixels are the game's first frame at size x size
-//       as the scalar tracer draws it
-//   icon_reference compare-close-up (<pixels.rgb> <size>)...
-//       succeeds when each file's raw pixels are the close-up of the small
-//       icons at size x size: the part of the close-up scene's frame that the
-//       icon tool names, as the scalar tracer draws the whole frame, averaged
-//       down
+//   icon_reference compare ((frame | close-up) <pixels.rgb> <size>)...
+//       succeeds when each file's raw pixels are what it is said to be at
+//       size x size: the game's first frame as the scalar tracer draws it, or
+//       the close-up of the small icons, the part of the close-up scene's frame
+//       that the icon tool names, cut out of the whole frame as the scalar
+//       tracer draws it and averaged down. One run for every file: under an
+//       emulator each start costs seconds.
 // Names are taken relative to the working directory, which a program under
 // an emulator reads as the native one does.
 #include "game/PacketTracer.h"
@@ -138,15 +137,24 @@ std::optional<uint32_t> ParseSize(const char* text)
     return static_cast<uint32_t>(size);
 }
 
-int CompareCloseUps(int count, char** pairs)
+int Compare(int count, char** triples)
 {
-    const std::vector<uint8_t> frame = ScalarFrame(Icons::CloseUpScene(), Icons::closeUp.frameSize);
+    std::vector<uint8_t> closeUpFrame;  // traced once, for the first close-up
     int result = 0;
-    for (int i = 0; i + 1 < count; i += 2) {
-        const std::optional<uint32_t> size = ParseSize(pairs[i + 1]);
-        if (!size || *size > Icons::closeUp.side)
+    for (int i = 0; i < count; i += 3) {
+        const std::string kind = triples[i];
+        const std::optional<uint32_t> size = ParseSize(triples[i + 2]);
+        if (!size || (kind != "frame" && kind != "close-up") || (kind == "close-up" && *size > Icons::closeUp.side))
             return 2;
-        if (ComparePixels(pairs[i], CloseUp(frame, *size), *size) != 0)
+        std::vector<uint8_t> expected;
+        if (kind == "frame") {
+            expected = ScalarFrame(Scene{}, *size);
+        } else {
+            if (closeUpFrame.empty())
+                closeUpFrame = ScalarFrame(Icons::CloseUpScene(), Icons::closeUp.frameSize);
+            expected = CloseUp(closeUpFrame, *size);
+        }
+        if (ComparePixels(triples[i + 1], expected, *size) != 0)
             result = 1;
     }
     return result;
@@ -159,16 +167,11 @@ int main(int argc, char** argv)
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "png-samples" && argc == 3)
         return WritePngSamples(argv[2]);
-    if (command == "compare-frame" && argc == 4) {
-        if (std::optional<uint32_t> size = ParseSize(argv[3]))
-            return ComparePixels(argv[2], ScalarFrame(Scene{}, *size), *size);
-    }
-    if (command == "compare-close-up" && argc >= 4 && argc % 2 == 0) {
-        const int result = CompareCloseUps(argc - 2, argv + 2);
+    if (command == "compare" && argc >= 5 && (argc - 2) % 3 == 0) {
+        const int result = Compare(argc - 2, argv + 2);
         if (result != 2)
             return result;
     }
-    std::cerr << "usage: icon_reference png-samples DIRECTORY | compare-frame PIXELS.rgb SIZE | "
-                 "compare-close-up (PIXELS.rgb SIZE)...\n";
+    std::cerr << "usage: icon_reference png-samples DIRECTORY | compare ((frame | close-up) PIXELS.rgb SIZE)...\n";
     return 2;
 }
