@@ -72,22 +72,22 @@ TEST(SceneIcon, LargerSizesAreTheWholeFrameAveragedDown)
     EXPECT_EQ(Icons::IconAtSize(Masters(), Icons::largestIconSize)->rgb, Icons::TraceSceneIcon(256).rgb);
 }
 
-TEST(SceneIcon, PartIsThePixelsTheWholeFrameHasThere)
+TEST(SceneIcon, CropIsThePixelsTheWholeFrameHasThere)
 {
     const Scene scene = Icons::CloseUpScene();
-    const Icons::FramePart frame{60, 0, 0, 60};
-    const Icons::FramePart part{60, 7, 20, 16};
-    const Picture whole = Icons::TraceFramePart(scene, frame);
-    const Picture piece = Icons::TraceFramePart(scene, part);
-    ASSERT_EQ(piece.width, part.side);
-    ASSERT_EQ(piece.height, part.side);
+    const Icons::FrameCrop frame{60, 0, 0, 60};
+    const Icons::FrameCrop crop{60, 7, 20, 16};
+    const Picture whole = Icons::TraceFrameCrop(scene, frame);
+    const Picture piece = Icons::TraceFrameCrop(scene, crop);
+    ASSERT_EQ(piece.width, crop.side);
+    ASSERT_EQ(piece.height, crop.side);
     // The picture's rows run from the top, the frame's from the bottom.
-    for (uint32_t row = 0; row < part.side; ++row) {
-        const uint32_t wholeRow = frame.side - 1 - (part.bottom + part.side - 1 - row);
-        for (uint32_t column = 0; column < part.side; ++column) {
+    for (uint32_t row = 0; row < crop.side; ++row) {
+        const uint32_t wholeRow = frame.side - 1 - (crop.bottom + crop.side - 1 - row);
+        for (uint32_t column = 0; column < crop.side; ++column) {
             for (uint32_t channel = 0; channel < 3; ++channel) {
-                ASSERT_EQ(piece.rgb[3 * (row * part.side + column) + channel],
-                          whole.rgb[3 * (wholeRow * frame.side + part.left + column) + channel])
+                ASSERT_EQ(piece.rgb[3 * (row * crop.side + column) + channel],
+                          whole.rgb[3 * (wholeRow * frame.side + crop.left + column) + channel])
                     << "row " << row << ", column " << column;
             }
         }

@@ -5,7 +5,7 @@
 //   icon_reference compare ((frame | close-up) <pixels.rgb> <size>)...
 //       succeeds when each file's raw pixels are what it is said to be at
 //       size x size: the game's first frame as the scalar tracer draws it, or
-//       the close-up of the small icons, the part of the close-up scene's frame
+//       the close-up of the small icons, the crop of the close-up scene's frame
 //       that the icon tool names, cut out of the whole frame as the scalar
 //       tracer draws it and averaged down. One run for every file: under an
 //       emulator each start costs seconds.
@@ -92,16 +92,16 @@ std::vector<uint8_t> ScalarFrame(const Scene& scene, uint32_t size)
     return rgb;
 }
 
-// The close-up of the small icons at size x size: its part cut out of the
+// The close-up of the small icons at size x size: its crop cut out of the
 // whole frame, then averaged down.
 std::vector<uint8_t> CloseUp(const std::vector<uint8_t>& frame, uint32_t size)
 {
-    const Icons::FramePart& part = Icons::closeUp;
-    Icons::Picture cut{part.side, part.side, {}};
-    const uint32_t top = part.frameSize - part.bottom - part.side;  // the part's top row, counted from the top
-    for (uint32_t row = top; row < top + part.side; ++row) {
-        const auto start = frame.begin() + static_cast<ptrdiff_t>(3 * (size_t{row} * part.frameSize + part.left));
-        cut.rgb.insert(cut.rgb.end(), start, start + 3 * part.side);
+    const Icons::FrameCrop& crop = Icons::closeUp;
+    Icons::Picture cut{crop.side, crop.side, {}};
+    const uint32_t top = crop.frameSize - crop.bottom - crop.side;  // the crop's top row, counted from the top
+    for (uint32_t row = top; row < top + crop.side; ++row) {
+        const auto start = frame.begin() + static_cast<ptrdiff_t>(3 * (size_t{row} * crop.frameSize + crop.left));
+        cut.rgb.insert(cut.rgb.end(), start, start + 3 * crop.side);
     }
     const std::optional<Icons::Picture> icon = Icons::DownscaleByArea(cut, size, size);
     return icon ? icon->rgb : std::vector<uint8_t>{};

@@ -25,10 +25,10 @@ Scene CloseUpScene()
     return scene;
 }
 
-Picture TraceFramePart(const Scene& scene, const FramePart& part)
+Picture TraceFrameCrop(const Scene& scene, const FrameCrop& crop)
 {
     FrameImage image;
-    ResizeImage(image, part.frameSize, part.frameSize);
+    ResizeImage(image, crop.frameSize, crop.frameSize);
     // RenderFrame flips the parity before each frame, starting from 0. The
     // parity only brightens every other pixel a little; each frame, of either
     // parity, traces every pixel.
@@ -36,11 +36,11 @@ Picture TraceFramePart(const Scene& scene, const FramePart& part)
     const FrameTrace frame{scene, image};
 
     // The frame's rows start at the bottom, a picture's at the top.
-    Picture picture{part.side, part.side, std::vector<uint8_t>(size_t{3} * part.side * part.side)};
-    for (uint32_t row = 0; row < part.side; ++row) {
-        const uint32_t first = (part.bottom + row) * part.frameSize + part.left;
-        uint8_t* out = &picture.rgb[size_t{3} * (part.side - 1 - row) * part.side];
-        for (uint32_t index = first; index < first + part.side; ++index) {
+    Picture picture{crop.side, crop.side, std::vector<uint8_t>(size_t{3} * crop.side * crop.side)};
+    for (uint32_t row = 0; row < crop.side; ++row) {
+        const uint32_t first = (crop.bottom + row) * crop.frameSize + crop.left;
+        uint8_t* out = &picture.rgb[size_t{3} * (crop.side - 1 - row) * crop.side];
+        for (uint32_t index = first; index < first + crop.side; ++index) {
             TracePixel(frame, index);
             const float* in = image.pixels + size_t{3} * index;
             for (int channel = 0; channel < 3; ++channel)
@@ -52,12 +52,12 @@ Picture TraceFramePart(const Scene& scene, const FramePart& part)
 
 Picture TraceSceneIcon(uint32_t size)
 {
-    return TraceFramePart(Scene{}, FramePart{size, 0, 0, size});
+    return TraceFrameCrop(Scene{}, FrameCrop{size, 0, 0, size});
 }
 
 Picture TraceCloseUp()
 {
-    return TraceFramePart(CloseUpScene(), closeUp);
+    return TraceFrameCrop(CloseUpScene(), closeUp);
 }
 
 IconMasters TraceIconMasters()
