@@ -1,6 +1,7 @@
 // Lumivolley: the console front end and the life of the program.
 #include "game/CommandLine.h"
 #include "game/FrameLoop.h"
+#include "game/GameIcon.h"
 #include "game/GameModeDialogue.h"
 #include "game/HandshakeWire.h"
 #include "game/MatchState.h"
@@ -70,6 +71,7 @@ bool OpenGameWindow()
     settings.minimized = true;
     if (!KLYX::ApplyWindowSettings(settings))
         return false;
+    KLYX::SetWindowIcon(GameIconPictures());
     settings.minimized = false;
     return KLYX::ApplyWindowSettings(settings);
 }

@@ -5,6 +5,7 @@
 #include "klyx/platform/WindowSystem.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace KLYX {
@@ -144,6 +145,25 @@ void SetWindowTitle(const std::string& title)
         return;
     current.title = title;
     WS::SetWindowTitle(window, title);
+}
+
+bool SetWindowIcon(std::span<const WindowIcon> pictures)
+{
+    if (!windowExists)
+        return false;
+    if (pictures.empty())
+        return Fail("A window icon needs at least one picture.\n");
+    for (const WindowIcon& picture : pictures) {
+        const uint64_t rowBytes = uint64_t{4} * static_cast<uint32_t>(std::max(picture.width, 0));
+        const bool fits = picture.width > 0 && picture.height > 0 && picture.rgba.size() % rowBytes == 0 &&
+                          picture.rgba.size() / rowBytes == static_cast<uint64_t>(picture.height);
+        if (!fits) {
+            LogError("A window icon of ", picture.width, " x ", picture.height, " pixels cannot have ",
+                     std::to_string(picture.rgba.size()), " bytes.\n");
+            return false;
+        }
+    }
+    return WS::SetWindowIcon(window, pictures);
 }
 
 std::optional<WindowSettings> GetWindowSettings()

@@ -4,10 +4,12 @@
 // Threads: main thread only. Creation, the pump, the window procedure, the
 // hooks and listeners all run on the thread that created the window, where
 // the context is current.
+#include "klyx/platform/WindowIcon.h"
 #include "klyx/platform/WindowMessages.h"
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace KLYX {
@@ -39,6 +41,14 @@ void SetWindowTitle(const std::string& title);
 // The current settings while the window exists: width and height follow the
 // real client size.
 std::optional<WindowSettings> GetWindowSettings();
+
+// Gives the window its icon, one picture per size: the desktop shows the size
+// nearest to its need (title bar, task bar, task switcher). On Windows the
+// window has the icon that the program file carries (resource 1) and keeps it;
+// the pictures are checked all the same. False without a window, or when there
+// is no picture or one's bytes do not fit its size (the reason is in ErrorLog);
+// then the icon stays as it was.
+bool SetWindowIcon(std::span<const WindowIcon> pictures);
 
 // Once per frame: runs the frame callbacks, dispatches every pending message
 // to WindowProc and swaps the buffers. Does nothing without a window.

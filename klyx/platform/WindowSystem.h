@@ -4,9 +4,11 @@
 // registration, in the framework's message vocabulary.
 //
 // Threads: main thread only (the thread that creates the window).
+#include "klyx/platform/WindowIcon.h"
 #include "klyx/platform/WindowMessages.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace KLYX::Platform {
@@ -18,8 +20,9 @@ using RenderingContext = void*;
 // The program's own module handle; false when unavailable.
 bool FetchProgramInstance();
 
-// Registers the window class (with the arrow cursor and a device context of
-// each window's own); false on failure.
+// Registers the window class (with the arrow cursor, a device context of each
+// window's own, and the program's icon where the program file carries one);
+// false on failure.
 bool RegisterWindowClass(const std::string& className, WindowProcedure procedure);
 // False while a window of the class is still being destroyed.
 bool UnregisterWindowClass(const std::string& className);
@@ -54,6 +57,10 @@ bool SetSwapInterval(DeviceContext context, int interval);
 int DisplayRefreshRate(WindowHandle window);
 
 void SetWindowTitle(WindowHandle window, const std::string& title);
+// Gives the window its icon from the pictures, at least one, each of whose
+// bytes fit its size. A system whose windows show the icon of the program file
+// (taken at class registration) keeps that one. False when the system refused.
+bool SetWindowIcon(WindowHandle window, std::span<const WindowIcon> pictures);
 uint32_t GetWindowStyle(WindowHandle window);
 // Applies the frame change without moving, sizing, activating or restacking.
 void SetWindowStyle(WindowHandle window, uint32_t style);

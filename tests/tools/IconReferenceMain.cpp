@@ -2,14 +2,20 @@
 //   icon_reference png-samples <directory>
 //       writes sample pictures as <name>.png with the game's PNG writer and
 //       their pixels as <name>.rgb (raw bytes, top row first)
-//   icon_reference compare-frame <pixels.rgb> <size>
-//       succeeds when the raw pixels are the game's first frame at size x size
-//       as the scalar tracer draws it
+//   icon_reference compare ((frame | close-up) <pixels.rgb> <size>)...
+//       succeeds when each file's raw pixels are what it is said to be at
+//       size x size: the game's first frame as the scalar tracer draws it, or
+//       the close-up of the small icons, the crop of the close-up scene's frame
+//       that the icon tool names, cut out of the whole frame as the scalar
+//       tracer draws it and averaged down. One run for every file: under an
+//       emulator each start costs seconds.
 // Names are taken relative to the working directory, which a program under
 // an emulator reads as the native one does.
 #include "game/PacketTracer.h"
 #include "game/Render.h"
+#include "tools/icon/Downscale.h"
 #include "tools/icon/PngWriter.h"
+#include "tools/icon/SceneIcon.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +23,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,12 +71,12 @@ int WritePngSamples(const std::string& directory)
     return 0;
 }
 
-// The frame as the game's first frame (parity 1) shows it, traced by the game's
-// own range loop with the scalar tracer; 8 bits as the pixel transfer rounds.
-std::vector<uint8_t> ScalarFrame(uint32_t size)
+// The scene's frame as the game's first frame (parity 1) shows it, traced by
+// the game's own range loop with the scalar tracer; 8 bits as the pixel
+// transfer rounds, the top row first.
+std::vector<uint8_t> ScalarFrame(const Scene& scene, uint32_t size)
 {
     UsePixelTracer("scalar");
-    const Scene scene;
     FrameImage image;
     ResizeImage(image, size, size);
     image.parity = 1;
@@ -85,26 +92,72 @@ std::vector<uint8_t> ScalarFrame(uint32_t size)
     return rgb;
 }
 
-int CompareFrame(const std::string& path, uint32_t size)
+// The close-up of the small icons at size x size: its crop cut out of the
+// whole frame, then averaged down.
+std::vector<uint8_t> CloseUp(const std::vector<uint8_t>& frame, uint32_t size)
+{
+    const Icons::FrameCrop& crop = Icons::closeUp;
+    Icons::Picture cut{crop.side, crop.side, {}};
+    const uint32_t top = crop.frameSize - crop.bottom - crop.side;  // the crop's top row, counted from the top
+    for (uint32_t row = top; row < top + crop.side; ++row) {
+        const auto start = frame.begin() + static_cast<ptrdiff_t>(3 * (size_t{row} * crop.frameSize + crop.left));
+        cut.rgb.insert(cut.rgb.end(), start, start + 3 * crop.side);
+    }
+    const std::optional<Icons::Picture> icon = Icons::DownscaleByArea(cut, size, size);
+    return icon ? icon->rgb : std::vector<uint8_t>{};
+}
+
+// Success when the file holds exactly the expected pixels of a size x size picture.
+int ComparePixels(const std::string& path, const std::vector<uint8_t>& expected, uint32_t size)
 {
     std::ifstream in(path, std::ios::binary);
     const std::vector<uint8_t> decoded{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    const std::vector<uint8_t> frame = ScalarFrame(size);
-    if (decoded.size() != frame.size()) {
-        std::cerr << path << " holds " << decoded.size() << " bytes, a " << size << " x " << size << " frame "
-                  << frame.size() << "\n";
+    if (decoded.size() != expected.size()) {
+        std::cerr << path << " holds " << decoded.size() << " bytes, a " << size << " x " << size << " picture "
+                  << expected.size() << "\n";
         return 1;
     }
     size_t differing = 0;
-    for (size_t pixel = 0; pixel < frame.size() / 3; ++pixel) {
-        if (!std::equal(&frame[3 * pixel], &frame[3 * pixel + 3], &decoded[3 * pixel])) {
+    for (size_t pixel = 0; pixel < expected.size() / 3; ++pixel) {
+        if (!std::equal(&expected[3 * pixel], &expected[3 * pixel + 3], &decoded[3 * pixel])) {
             if (differing++ == 0)
                 std::cerr << "first differing pixel: column " << pixel % size << ", row " << pixel / size
                           << " from the top\n";
         }
     }
-    std::cout << differing << " of " << frame.size() / 3 << " pixels differ\n";
+    std::cout << path << ": " << differing << " of " << expected.size() / 3 << " pixels differ\n";
     return differing == 0 ? 0 : 1;
+}
+
+std::optional<uint32_t> ParseSize(const char* text)
+{
+    const unsigned long size = std::strtoul(text, nullptr, 10);
+    if (size == 0 || size > 4096)
+        return std::nullopt;
+    return static_cast<uint32_t>(size);
+}
+
+int Compare(int count, char** triples)
+{
+    std::vector<uint8_t> closeUpFrame;  // traced once, for the first close-up
+    int result = 0;
+    for (int i = 0; i < count; i += 3) {
+        const std::string kind = triples[i];
+        const std::optional<uint32_t> size = ParseSize(triples[i + 2]);
+        if (!size || (kind != "frame" && kind != "close-up") || (kind == "close-up" && *size > Icons::closeUp.side))
+            return 2;
+        std::vector<uint8_t> expected;
+        if (kind == "frame") {
+            expected = ScalarFrame(Scene{}, *size);
+        } else {
+            if (closeUpFrame.empty())
+                closeUpFrame = ScalarFrame(Icons::CloseUpScene(), Icons::closeUp.frameSize);
+            expected = CloseUp(closeUpFrame, *size);
+        }
+        if (ComparePixels(triples[i + 1], expected, *size) != 0)
+            result = 1;
+    }
+    return result;
 }
 
 }  // namespace
@@ -114,11 +167,11 @@ int main(int argc, char** argv)
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "png-samples" && argc == 3)
         return WritePngSamples(argv[2]);
-    if (command == "compare-frame" && argc == 4) {
-        const unsigned long size = std::strtoul(argv[3], nullptr, 10);
-        if (size > 0 && size <= 4096)
-            return CompareFrame(argv[2], static_cast<uint32_t>(size));
+    if (command == "compare" && argc >= 5 && (argc - 2) % 3 == 0) {
+        const int result = Compare(argc - 2, argv + 2);
+        if (result != 2)
+            return result;
     }
-    std::cerr << "usage: icon_reference png-samples DIRECTORY | compare-frame PIXELS.rgb SIZE\n";
+    std::cerr << "usage: icon_reference png-samples DIRECTORY | compare ((frame | close-up) PIXELS.rgb SIZE)...\n";
     return 2;
 }

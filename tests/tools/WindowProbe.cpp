@@ -7,8 +7,14 @@
 //       prints the red, green and blue of one pixel (y counted from the top)
 //   window_probe close <window id>
 //       asks the window to close, as a window manager's close button does
+//   window_probe icon <window id> <prefix>
+//       writes each picture of the window's icon (_NET_WM_ICON) as
+//       <prefix><width>x<height>.rgba (red, green, blue, alpha; top row
+//       first) and prints its size as <width>x<height>; fails when the window
+//       has no icon
 #include "game/Render.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <algorithm>
@@ -143,6 +149,61 @@ int Close(unsigned long window)
     return 0;
 }
 
+// The property's items, each in a long as Xlib hands out 32-bit items: per
+// picture its width, its height and a pixel per item, alpha in the high byte,
+// then red, green and blue.
+int WriteIcon(unsigned long window, const std::string& prefix)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::cerr << "no display\n";
+        return 1;
+    }
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long left = 0;
+    unsigned char* data = nullptr;
+    const long mostItems = 1 << 24;
+    const int status = XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_ICON", False), 0, mostItems,
+                                          False, XA_CARDINAL, &type, &format, &count, &left, &data);
+    int result = 0;
+    if (status != Success || type != XA_CARDINAL || format != 32 || count == 0) {
+        std::cerr << "the window has no icon\n";
+        result = 1;
+    }
+    const unsigned long* items = reinterpret_cast<const unsigned long*>(data);
+    for (unsigned long at = 0; result == 0 && at < count;) {
+        const unsigned long width = count - at >= 2 ? items[at] : 0;
+        const unsigned long height = count - at >= 2 ? items[at + 1] : 0;
+        at += 2;
+        if (width == 0 || height == 0 || width > 4096 || height > 4096 || width * height > count - at) {
+            std::cerr << "the icon's items end in the middle of a picture\n";
+            result = 1;
+            break;
+        }
+        std::vector<unsigned char> rgba;
+        for (unsigned long pixel = 0; pixel < width * height; ++pixel) {
+            const unsigned long argb = items[at + pixel];
+            rgba.insert(rgba.end(), {static_cast<unsigned char>(argb >> 16), static_cast<unsigned char>(argb >> 8),
+                                     static_cast<unsigned char>(argb), static_cast<unsigned char>(argb >> 24)});
+        }
+        at += width * height;
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        std::ofstream out(prefix + size + ".rgba", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(rgba.data()), static_cast<std::streamsize>(rgba.size()));
+        if (!out) {
+            std::cerr << "cannot write " << prefix << size << ".rgba\n";
+            result = 1;
+        }
+        std::cout << size << "\n";
+    }
+    if (data)
+        XFree(data);
+    XCloseDisplay(display);
+    return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -158,6 +219,9 @@ int main(int argc, char** argv)
         return PrintPixel(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
     if (command == "close" && argc == 3)
         return Close(std::strtoul(argv[2], nullptr, 0));
-    std::cerr << "usage: window_probe reference W H PARITY OUT | compare SHOT W H | pixel SHOT X Y | close WINDOW\n";
+    if (command == "icon" && argc == 4)
+        return WriteIcon(std::strtoul(argv[2], nullptr, 0), argv[3]);
+    std::cerr << "usage: window_probe reference W H PARITY OUT | compare SHOT W H | pixel SHOT X Y | close WINDOW | "
+                 "icon WINDOW PREFIX\n";
     return 2;
 }

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # The game as a player meets it, on the current X display: choose single
-# player, see the window with the traced scene, close it, read the exit texts.
-#   GameWindowEndToEnd.sh <window_probe> <work dir> <program> [args...]
-# The program may be an emulator followed by the program it runs. With
+# player, see the window with the traced scene and the game's icon, close it,
+# read the exit texts.
+#   GameWindowEndToEnd.sh <window_probe> <work dir> <icon dir> <program> [args...]
+# The icon dir holds the built icons (<size>x<size>.png). The program may be
+# an emulator followed by the program it runs. With
 # LUMIVOLLEY_SIMD set, the game must trace with that tracer, or, when the
 # processor has no such one, the test is skipped (exit code 77).
 set -euo pipefail
 
 probe=$1
 work=$2
-shift 2
+icons=$3
+shift 3
 source "$(dirname "$0")/../support/EndToEndSupport.sh"
 
 start_game $' 1 x\n' "$@"
@@ -38,6 +41,20 @@ for attempt in $(seq 1 10); do
     sleep 0.1
 done
 [ -n "$shown" ] || fail "no screenshot shows the traced scene (see $work/screenshot*.ppm)"
+
+# The window's icon is the game's own: every picture of it is the built icon
+# of its size, the title bar's 16 and the task switcher's 32 pixels among
+# them. A Windows program's window takes them from the program's .ico, whose
+# pictures are those PNGs.
+wait_for 50 "$probe" icon "$window" window-icon- > icon-sizes.txt || fail "the window has no icon"
+for size in 16x16 32x32; do
+    grep -qx "$size" icon-sizes.txt || fail "the window's icon has no $size picture: $(tr '\n' ' ' < icon-sizes.txt)"
+done
+while read -r size; do
+    [ -f "$icons/$size.png" ] || fail "the window's icon has a $size picture, and the game no icon of that size"
+    convert "$icons/$size.png" -alpha on -depth 8 "rgba:built-icon-$size.rgba"
+    cmp -s "window-icon-$size.rgba" "built-icon-$size.rgba" || fail "the window's $size picture is not the game's icon"
+done < icon-sizes.txt
 
 close_and_wait
 expected_start=$'Setting up...\n\nGame mode:\n 1. Single player.\n 2. Multiplayer.\nStarting game in 1s!\nRunning...'

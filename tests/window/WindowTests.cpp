@@ -161,6 +161,38 @@ TEST_F(WindowTest, FullscreenChangeIsReportedOnEveryCallThatMakesIt)
     EXPECT_EQ(log.Text(), "TODO: Handle FullScreen change.\nTODO: Handle FullScreen change.\n");
 }
 
+TEST_F(WindowTest, IconNeedsAWindowAndPicturesWhoseBytesFitTheirSizes)
+{
+    const std::vector<uint8_t> bytes(16, 0xFF);
+    const std::vector<WindowIcon> fitting = {{2, 2, bytes}, {1, 1, std::span(bytes).first(4)}};
+    EXPECT_FALSE(SetWindowIcon(fitting));  // no window yet
+    OpenGameWindow();
+    TestSupport::ErrorLogCapture quiet;
+    EXPECT_TRUE(SetWindowIcon(fitting));
+    EXPECT_EQ(quiet.Text(), "");
+
+    struct Case {
+        const char* name;
+        std::vector<WindowIcon> pictures;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"none", {}, "A window icon needs at least one picture.\n"},
+        {"bytes_missing", {{2, 2, std::span(bytes).first(15)}},
+         "A window icon of 2 x 2 pixels cannot have 15 bytes.\n"},
+        {"bytes_left_over", {{2, 1, bytes}}, "A window icon of 2 x 1 pixels cannot have 16 bytes.\n"},
+        {"no_width", {{0, 2, bytes}}, "A window icon of 0 x 2 pixels cannot have 16 bytes.\n"},
+        {"negative_height", {{2, -2, bytes}}, "A window icon of 2 x -2 pixels cannot have 16 bytes.\n"},
+        {"second_does_not_fit", {{2, 2, bytes}, {1, 1, bytes}},
+         "A window icon of 1 x 1 pixels cannot have 16 bytes.\n"},
+    };
+    for (const Case& c : cases) {
+        TestSupport::ErrorLogCapture log;
+        EXPECT_FALSE(SetWindowIcon(c.pictures)) << c.name;
+        EXPECT_EQ(log.Text(), c.reason) << c.name;
+    }
+}
+
 TEST_F(WindowTest, ClientSizeChangeReachesTheSystem)
 {
     OpenGameWindow();

@@ -1,13 +1,16 @@
 // Traces the game's icon and writes it in the forms that desktops take:
 //   trace_icons <directory> <size>...
-// writes <directory>/<size>x<size>.png for every size (1 to 256), and
-// <directory>/lumivolley.ico with the sizes Windows shows (16, 32, 48, 256).
-// The icon is traced once at 256 x 256; smaller sizes are averaged down from
-// it, which smooths their edges as a one-ray-per-pixel trace could not.
-#include "tools/icon/Downscale.h"
+// writes <directory>/<size>x<size>.png for every size (1 to 256),
+// <directory>/lumivolley.ico with the sizes Windows shows (16, 32, 48, 256),
+// and <directory>/GameIcon.cpp, the pixels of the sizes a desktop shows beside
+// a window (16 to 64), which the game gives its window.
+// The whole frame is traced once at 256 x 256 and the close-up of the small
+// sizes once at 192 x 192; every size is averaged down from one of them, which
+// smooths its edges as a one-ray-per-pixel trace could not.
 #include "tools/icon/IconFile.h"
 #include "tools/icon/PngWriter.h"
 #include "tools/icon/SceneIcon.h"
+#include "tools/icon/WindowIconSource.h"
 #include "klyx/base/ErrorLog.h"
 #include "klyx/base/RouterOutputStdout.h"
 #include "klyx/base/StartupRegistry.h"
@@ -16,19 +19,20 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace {
 
-const uint32_t masterSize = 256;
 const uint32_t windowsIconSizes[] = {16, 32, 48, 256};
+const uint32_t windowIconSizes[] = {16, 24, 32, 48, 64};
 
 std::optional<uint32_t> ParseSize(const std::string& text)
 {
     char* end = nullptr;
     const unsigned long size = std::strtoul(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || size == 0 || size > masterSize)
+    if (text.empty() || *end != '\0' || size == 0 || size > Icons::largestIconSize)
         return std::nullopt;
     return static_cast<uint32_t>(size);
 }
@@ -47,30 +51,36 @@ bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
     return true;
 }
 
-std::optional<Icons::Picture> AtSize(const Icons::Picture& master, uint32_t size)
+std::optional<std::vector<Icons::Picture>> AtSizes(const Icons::IconMasters& masters,
+                                                   std::span<const uint32_t> sizes)
 {
-    if (size == master.width)
-        return master;
-    return Icons::DownscaleByArea(master, size, size);
+    std::vector<Icons::Picture> pictures;
+    for (uint32_t size : sizes) {
+        std::optional<Icons::Picture> picture = Icons::IconAtSize(masters, size);
+        if (!picture)
+            return std::nullopt;
+        pictures.push_back(std::move(*picture));
+    }
+    return pictures;
 }
 
 bool WriteIcons(const std::string& directory, const std::vector<uint32_t>& pngSizes)
 {
-    const Icons::Picture master = Icons::TraceSceneIcon(masterSize);
+    const Icons::IconMasters masters = Icons::TraceIconMasters();
     for (uint32_t size : pngSizes) {
-        std::optional<Icons::Picture> picture = AtSize(master, size);
+        std::optional<Icons::Picture> picture = Icons::IconAtSize(masters, size);
         const std::string name = std::to_string(size) + "x" + std::to_string(size) + ".png";
         if (!picture || !WriteBytes(directory + "/" + name, Icons::EncodePng(*picture)))
             return false;
     }
-    std::vector<Icons::Picture> pictures;
-    for (uint32_t size : windowsIconSizes) {
-        std::optional<Icons::Picture> picture = AtSize(master, size);
-        if (!picture)
-            return false;
-        pictures.push_back(std::move(*picture));
-    }
-    return WriteBytes(directory + "/lumivolley.ico", Icons::EncodeIco(pictures));
+    const std::optional<std::vector<Icons::Picture>> windowsIcon = AtSizes(masters, windowsIconSizes);
+    if (!windowsIcon || !WriteBytes(directory + "/lumivolley.ico", Icons::EncodeIco(*windowsIcon)))
+        return false;
+    const std::optional<std::vector<Icons::Picture>> windowIcon = AtSizes(masters, windowIconSizes);
+    if (!windowIcon)
+        return false;
+    const std::string source = Icons::WindowIconSource(*windowIcon);
+    return WriteBytes(directory + "/GameIcon.cpp", std::vector<uint8_t>(source.begin(), source.end()));
 }
 
 }  // namespace
@@ -85,7 +95,7 @@ int main(int argc, char** argv)
     for (int i = 2; i < argc; ++i) {
         std::optional<uint32_t> size = ParseSize(argv[i]);
         if (!size) {
-            std::cerr << "trace_icons: not a size from 1 to " << masterSize << ": \"" << argv[i] << "\"\n";
+            std::cerr << "trace_icons: not a size from 1 to " << Icons::largestIconSize << ": \"" << argv[i] << "\"\n";
             return 2;
         }
         sizes.push_back(*size);

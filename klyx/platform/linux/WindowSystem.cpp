@@ -7,10 +7,12 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace KLYX::Platform {
@@ -234,6 +236,55 @@ void SetWindowTitle(WindowHandle window, const std::string& title)
                     XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
     XFlush(display);
+}
+
+namespace {
+
+// _NET_WM_ICON: each picture as its width, its height and its pixels, each
+// pixel alpha, red, green and blue from the high byte down. Xlib passes the
+// items of a 32-bit property in longs, whatever their size.
+std::vector<unsigned long> NetWmIcon(std::span<const WindowIcon> pictures)
+{
+    std::vector<unsigned long> items;
+    for (const WindowIcon& picture : pictures) {
+        items.push_back(static_cast<unsigned long>(picture.width));
+        items.push_back(static_cast<unsigned long>(picture.height));
+        for (size_t at = 0; at < picture.rgba.size(); at += 4) {
+            const uint8_t* pixel = &picture.rgba[at];
+            items.push_back(static_cast<unsigned long>(pixel[3]) << 24 | static_cast<unsigned long>(pixel[0]) << 16 |
+                            static_cast<unsigned long>(pixel[1]) << 8 | pixel[2]);
+        }
+    }
+    return items;
+}
+
+}  // namespace
+
+bool SetWindowIcon(WindowHandle window, std::span<const WindowIcon> pictures)
+{
+    // SDL gives a window one picture; X takes them all, and the desktop then
+    // picks the size it shows instead of scaling the one it got.
+    Display* display;
+    Window xWindow;
+    if (X11Handles(AsSdl(window), display, xWindow)) {
+        const std::vector<unsigned long> items = NetWmIcon(pictures);
+        XChangeProperty(display, xWindow, XInternAtom(display, "_NET_WM_ICON", False), XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(items.data()),
+                        static_cast<int>(items.size()));
+        XFlush(display);
+        return true;
+    }
+    const WindowIcon& largest = *std::max_element(
+        pictures.begin(), pictures.end(), [](const WindowIcon& a, const WindowIcon& b) { return a.width < b.width; });
+    // SDL copies the pixels and only reads them here.
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(largest.rgba.data()), largest.width,
+                                                              largest.height, 32, 4 * largest.width,
+                                                              SDL_PIXELFORMAT_RGBA32);
+    if (!surface)
+        return false;
+    SDL_SetWindowIcon(AsSdl(window), surface);
+    SDL_FreeSurface(surface);
+    return true;
 }
 
 uint32_t GetWindowStyle(WindowHandle)

@@ -11,6 +11,8 @@ namespace KLYX::Platform {
 namespace {
 
 HINSTANCE instance = nullptr;
+// The icon's number in the program's resources (packaging/lumivolley.rc.in).
+const WORD programIconResource = 1;
 WindowProcedure procedure = nullptr;
 int chosenFormat = 0;
 
@@ -71,13 +73,21 @@ bool FetchProgramInstance()
 bool RegisterWindowClass(const std::string& className, WindowProcedure windowProcedure)
 {
     procedure = windowProcedure;
-    WNDCLASSA windowClass{};
+    WNDCLASSEXA windowClass{};
+    windowClass.cbSize = sizeof windowClass;
     windowClass.style = CS_OWNDC;
     windowClass.lpfnWndProc = DeliverMessage;
     windowClass.hInstance = instance;
     windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    // The program's icon, in the sizes of the task switcher and the title bar;
+    // a program without one (the test programs) gets the system's. Shared
+    // icons stay loaded with the program: registering again loads nothing new.
+    windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(programIconResource));
+    windowClass.hIconSm = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(programIconResource), IMAGE_ICON,
+                                                        GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
+                                                        LR_DEFAULTCOLOR | LR_SHARED));
     windowClass.lpszClassName = className.c_str();
-    return RegisterClassA(&windowClass) != 0;
+    return RegisterClassExA(&windowClass) != 0;
 }
 
 bool UnregisterWindowClass(const std::string& className)
@@ -178,6 +188,14 @@ void SetWindowTitle(WindowHandle window, const std::string& title)
     // ANSI code page.
     std::wstring wide = WideFromUtf8(title);
     DefWindowProcW(AsWindow(window), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+}
+
+bool SetWindowIcon(WindowHandle, std::span<const WindowIcon>)
+{
+    // The window keeps its class's icon, the one of the program file, which
+    // the rest of the system (Explorer, the task bar's groups) shows too and
+    // takes in every size the file holds: one icon, from one place.
+    return true;
 }
 
 uint32_t GetWindowStyle(WindowHandle window)
