@@ -4,7 +4,9 @@
 #   GameWindowEndToEnd.sh <window_probe> <work dir> <program> [args...]
 # The program may be an emulator followed by the program it runs. With
 # LUMIVOLLEY_SIMD set, the game must trace with that tracer, or, when the
-# processor has no such one, the test is skipped (exit code 77).
+# processor has no such one, the test is skipped (exit code 77). With
+# DESKTOP_ENTRY set to the desktop entry's file (a native Linux program), the
+# window's X11 class must be the one the entry's StartupWMClass names.
 set -euo pipefail
 
 probe=$1
@@ -38,6 +40,16 @@ for attempt in $(seq 1 10); do
     sleep 0.1
 done
 [ -n "$shown" ] || fail "no screenshot shows the traced scene (see $work/screenshot*.ppm)"
+
+# A desktop shows the window under the menu entry's name and icon only when
+# the class matches (under Wine the window has Wine's class instead).
+if [ -n "${DESKTOP_ENTRY:-}" ]; then
+    wm_class=$(sed -n 's/^StartupWMClass=//p' "$DESKTOP_ENTRY")
+    [ -n "$wm_class" ] || fail "the desktop entry names no StartupWMClass"
+    shown_class=$(xprop -id "$window" WM_CLASS)
+    [ "$shown_class" = "WM_CLASS(STRING) = \"$wm_class\", \"$wm_class\"" ] ||
+        fail "the window's class is not the desktop entry's $wm_class: $shown_class"
+fi
 
 close_and_wait
 expected_start=$'Setting up...\n\nGame mode:\n 1. Single player.\n 2. Multiplayer.\nStarting game in 1s!\nRunning...'
