@@ -10,7 +10,7 @@ set(CPACK_PACKAGE_DESCRIPTION
 from leaving past it. Every frame is ray traced on all processor cores, lit by\n\
 a moving light with shadows and highlights. Two players share one keyboard, or\n\
 play over the network (TCP port 4523), with port mapping on home routers that\n\
-speak UPnP.")
+speak UPnP, PCP or NAT-PMP.")
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
@@ -26,6 +26,9 @@ else()
   # The libraries the program links (SDL, OpenGL, the C++ runtime) become the
   # package's dependencies, as dpkg-shlibdeps reads them from the binary.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # SDL opens the OpenGL library (libGL.so.1) only at run time, where the
+  # scan of the binary cannot see it. CPack adds the scan's findings to these.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS libgl1)
   set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebianGamesDirectory.cmake)
 
   # Every Debian package carries its copyright, a change log and a manual
