@@ -23,7 +23,10 @@ if(LUMIVOLLEY_HARDENING AND NOT LUMIVOLLEY_SANITIZER AND NOT LUMIVOLLEY_FUZZ)
   set(optimised "$<CONFIG:Release,RelWithDebInfo,MinSizeRel>")
   add_compile_options(
     "$<$<AND:${optimised},$<COMPILE_LANGUAGE:C,CXX>>:-fstack-protector-strong;-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=3>")
-  if(NOT WIN32)
+  if(WIN32)
+    # MinGW's driver links libssp only when it sees the flag at the link.
+    add_link_options("$<${optimised}:-fstack-protector-strong>")
+  else()
     add_link_options("$<${optimised}:LINKER:-z,relro,-z,now>")
   endif()
 endif()
