@@ -13,10 +13,27 @@ play over the network (TCP port 4523), with port mapping on home routers that\n\
 speak UPnP, PCP or NAT-PMP.")
 set(CPACK_STRIP_FILES ON)
 
+# windows_text(<file> <name>): installs the file of this folder as <name>
+# beside the program, word for word but with CR LF line ends.
+function(windows_text file name)
+  file(READ ${CMAKE_CURRENT_LIST_DIR}/${file} text)
+  string(REPLACE "\n" "\r\n" text "${text}")
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${name} "${text}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/${file})
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${name} DESTINATION .)
+endfunction()
+
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME lumivolley-${PROJECT_VERSION}-windows-x86_64)
-  install(FILES ${CMAKE_CURRENT_LIST_DIR}/README-windows.txt DESTINATION . RENAME README.txt)
+  # The texts beside the program end their lines with CR LF, so that every
+  # Notepad shows them as lines: the read-me, which names the version, the
+  # licence and the change log.
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/README-windows.txt.in ${CMAKE_CURRENT_BINARY_DIR}/README.txt
+    @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt DESTINATION .)
+  windows_text(copyright LICENSE.txt)
+  windows_text(changelog CHANGELOG.txt)
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -10,7 +10,7 @@ if(NOT result EQUAL 0)
 endif()
 
 if(WINDOWS)
-  set(expected bin/lumivolley.exe README.txt)
+  set(expected bin/lumivolley.exe README.txt LICENSE.txt CHANGELOG.txt)
 else()
   set(expected bin/lumivolley share/applications/lumivolley.desktop
     share/metainfo/io.github.lumivolley.lumivolley.metainfo.xml
