@@ -10,13 +10,30 @@ set(CPACK_PACKAGE_DESCRIPTION
 from leaving past it. Every frame is ray traced on all processor cores, lit by\n\
 a moving light with shadows and highlights. Two players share one keyboard, or\n\
 play over the network (TCP port 4523), with port mapping on home routers that\n\
-speak UPnP.")
+speak UPnP, PCP or NAT-PMP.")
 set(CPACK_STRIP_FILES ON)
+
+# windows_text(<file> <name>): installs the file of this folder as <name>
+# beside the program, word for word but with CR LF line ends.
+function(windows_text file name)
+  file(READ ${CMAKE_CURRENT_LIST_DIR}/${file} text)
+  string(REPLACE "\n" "\r\n" text "${text}")
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${name} "${text}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/${file})
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${name} DESTINATION .)
+endfunction()
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME lumivolley-${PROJECT_VERSION}-windows-x86_64)
-  install(FILES ${CMAKE_CURRENT_LIST_DIR}/README-windows.txt DESTINATION . RENAME README.txt)
+  # The texts beside the program end their lines with CR LF, so that every
+  # Notepad shows them as lines: the read-me, which names the version, the
+  # licence and the change log.
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/README-windows.txt.in ${CMAKE_CURRENT_BINARY_DIR}/README.txt
+    @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt DESTINATION .)
+  windows_text(copyright LICENSE.txt)
+  windows_text(changelog CHANGELOG.txt)
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -26,6 +43,9 @@ else()
   # The libraries the program links (SDL, OpenGL, the C++ runtime) become the
   # package's dependencies, as dpkg-shlibdeps reads them from the binary.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # SDL opens the OpenGL library (libGL.so.1) only at run time, where the
+  # scan of the binary cannot see it. CPack adds the scan's findings to these.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS libgl1)
   set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebianGamesDirectory.cmake)
 
   # Every Debian package carries its copyright, a change log and a manual

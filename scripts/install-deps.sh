@@ -10,7 +10,7 @@ set -euo pipefail
 play_packages=(cmake make g++ libsdl2-dev libgl-dev)
 test_packages=("${play_packages[@]}" googletest libgtest-dev libgmock-dev libbenchmark-dev
     g++-mingw-w64-x86-64 wine wine64 xvfb xauth xdotool x11-utils imagemagick iproute2
-    clang libclang-rt-14-dev llvm desktop-file-utils lintian dpkg-dev unzip
+    clang libclang-rt-14-dev llvm desktop-file-utils appstream lintian dpkg-dev unzip
     miniupnpd-nftables nftables)
 
 case "${1:-}" in

@@ -10,9 +10,10 @@ if(NOT result EQUAL 0)
 endif()
 
 if(WINDOWS)
-  set(expected bin/lumivolley.exe README.txt)
+  set(expected bin/lumivolley.exe README.txt LICENSE.txt CHANGELOG.txt)
 else()
   set(expected bin/lumivolley share/applications/lumivolley.desktop
+    share/metainfo/io.github.lumivolley.lumivolley.metainfo.xml
     share/doc/lumivolley/copyright share/doc/lumivolley/changelog.gz share/man/man6/lumivolley.6.gz)
   foreach(size 16 24 32 48 64 128 256)
     list(APPEND expected share/icons/hicolor/${size}x${size}/apps/lumivolley.png)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows package as a player gets it: a .zip made by CPack holding the
-# program and a short read-me. The program stands alone (no MinGW runtime
-# DLLs beside it), carries its icon and version, and, unpacked, answers the
-# console transcripts under Wine.
+# program, a short read-me that names the version, the licence and the change
+# log, the texts with Windows' line ends. The program stands alone (no MinGW
+# runtime DLLs beside it), carries its icon and version and the stack
+# protector, and, unpacked, answers the console transcripts under Wine.
 #   ZipPackage.sh <build dir> <work dir> <objdump> <transcript runner> <transcript cases> <emulator> <version>
 set -euo pipefail
 
@@ -22,9 +23,25 @@ top=("$work"/root/*)
 [ ${#top[@]} -eq 1 ] && [ -d "${top[0]}" ] || fail "the zip should hold one folder"
 program=${top[0]}/bin/lumivolley.exe
 [ -f "$program" ] || fail "no bin/lumivolley.exe"
-[ -f "${top[0]}/README.txt" ] || fail "no README.txt"
-grep -q 'lumivolley --single' "${top[0]}/README.txt" || fail "the read-me does not say how to start"
-extra=$(cd "${top[0]}" && find . -type f ! -path ./bin/lumivolley.exe ! -path ./README.txt)
+# The texts beside the program, and the file of packaging/ each is made from
+# (the read-me is configured with the version).
+declare -A text_sources=([README.txt]= [LICENSE.txt]=copyright [CHANGELOG.txt]=changelog)
+sources=$(dirname "$0")/../../packaging
+expected=(! -path ./bin/lumivolley.exe)
+for text in "${!text_sources[@]}"; do
+    expected+=(! -path "./$text")
+    [ -s "${top[0]}/$text" ] || fail "no $text"
+    # Notepad before Windows 10 shows lines that end in LF alone as one line.
+    ! grep -q -v $'\r$' "${top[0]}/$text" || fail "$text has lines that do not end with CR LF"
+    origin=${text_sources[$text]}
+    if [ -n "$origin" ]; then
+        tr -d '\r' < "${top[0]}/$text" | cmp -s - "$sources/$origin" || fail "$text is not packaging/$origin"
+    fi
+done
+readme=$(tr -d '\r' < "${top[0]}/README.txt")
+grep -qx "Version $version" <<< "$readme" || fail "the read-me does not name version $version"
+grep -q 'lumivolley --single' <<< "$readme" || fail "the read-me does not say how to start"
+extra=$(cd "${top[0]}" && find . -type f "${expected[@]}")
 [ -z "$extra" ] || fail "unexpected files: $extra"
 
 # Only DLLs that every Windows has: the C++ and thread runtimes are linked in.
@@ -36,6 +53,13 @@ for dll in $imports; do
     esac
 done
 "$objdump" -h "$program" | grep -q '\.rsrc' || fail "the program has no resources (icon, version)"
+# Loaded at a random address, its data not executable; the stack protector's
+# message comes with libssp, linked in.
+headers=$("$objdump" -p "$program")
+for flag in DYNAMIC_BASE HIGH_ENTROPY_VA NX_COMPAT; do
+    grep -qw "$flag" <<< "$headers" || fail "the program is not marked $flag"
+done
+grep -q 'stack smashing detected' "$program" || fail "the program was built without the stack protector"
 
 cmake -DPROGRAM="$program" -DEMULATOR="$emulator" -DCASES_DIR="$cases" -DWORK_DIR="$work/transcripts" \
     -DPROJECT_VERSION="$version" -P "$runner" ||

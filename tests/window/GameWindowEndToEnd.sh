@@ -6,7 +6,9 @@
 # The icon dir holds the built icons (<size>x<size>.png). The program may be
 # an emulator followed by the program it runs. With
 # LUMIVOLLEY_SIMD set, the game must trace with that tracer, or, when the
-# processor has no such one, the test is skipped (exit code 77).
+# processor has no such one, the test is skipped (exit code 77). With
+# DESKTOP_ENTRY set to the desktop entry's file (a native Linux program), the
+# window's X11 class must be the one the entry's StartupWMClass names.
 set -euo pipefail
 
 probe=$1
@@ -55,6 +57,16 @@ while read -r size; do
     convert "$icons/$size.png" -alpha on -depth 8 "rgba:built-icon-$size.rgba"
     cmp -s "window-icon-$size.rgba" "built-icon-$size.rgba" || fail "the window's $size picture is not the game's icon"
 done < icon-sizes.txt
+
+# A desktop shows the window under the menu entry's name and icon only when
+# the class matches (under Wine the window has Wine's class instead).
+if [ -n "${DESKTOP_ENTRY:-}" ]; then
+    wm_class=$(sed -n 's/^StartupWMClass=//p' "$DESKTOP_ENTRY")
+    [ -n "$wm_class" ] || fail "the desktop entry names no StartupWMClass"
+    shown_class=$(xprop -id "$window" WM_CLASS)
+    [ "$shown_class" = "WM_CLASS(STRING) = \"$wm_class\", \"$wm_class\"" ] ||
+        fail "the window's class is not the desktop entry's $wm_class: $shown_class"
+fi
 
 close_and_wait
 expected_start=$'Setting up...\n\nGame mode:\n 1. Single player.\n 2. Multiplayer.\nStarting game in 1s!\nRunning...'
