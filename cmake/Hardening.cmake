@@ -6,7 +6,7 @@
 #     on its stack checks a canary before it returns;
 #   - -D_FORTIFY_SOURCE=3: the C library's string and memory calls check the
 #     sizes the compiler knows of; this needs optimisation, so Debug builds go
-#     without it;
+#     without it (and -U first, as some compilers define a level of their own);
 #   - full RELRO with bind-now (ELF only): the dynamic linker resolves every
 #     symbol at start, then makes the relocated tables read-only.
 # On Windows the stack checks and the fortified calls come from libssp, which
@@ -39,9 +39,9 @@ if(LUMIVOLLEY_HARDENING AND NOT WIN32)
   endif()
   set(CMAKE_POSITION_INDEPENDENT_CODE ON)
   # CMake compiles the object libraries as a shared library's code (-fPIC),
-  # whose functions another library could replace at run time, so calls
-  # between them are neither inlined nor direct. They only ever go into
-  # programs: -fPIE, which comes after CMake's flag, compiles them as a
-  # program's code.
+  # whose functions another library could replace at run time, so that the
+  # compiler may neither inline the calls between them nor make them direct.
+  # They only ever go into programs: -fPIE, which comes after CMake's flag,
+  # compiles them as a program's code, as the compiler would by default.
   add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-fPIE>)
 endif()
