@@ -30,18 +30,24 @@ start_game() {
         fail "the window did not appear"
 }
 
-# Closes the window as a window manager's close button does and waits for the
-# program to end by itself, with exit code 0.
-close_and_wait() {
-    "$probe" close "$window"
+# wait_until_ended <what should end it>: waits for the program to end by
+# itself, with exit code 0, and keeps its output as transcript.txt.
+wait_until_ended() {
     for _ in $(seq 1 300); do
         kill -0 "$game" 2>/dev/null || break
         sleep 0.1
     done
-    kill -0 "$game" 2>/dev/null && fail "the program did not end after its window was closed"
+    kill -0 "$game" 2>/dev/null && fail "the program did not end after $1"
     wait "$game" || fail "the program ended with exit code $?"
     game=
     tr -d '\r' < out.txt > transcript.txt
+}
+
+# Closes the window as a window manager's close button does and waits for the
+# program to end by itself, with exit code 0.
+close_and_wait() {
+    "$probe" close "$window"
+    wait_until_ended "its window was closed"
 }
 
 # The exit status of a program that Ctrl+C ended: a native program ends by the

@@ -35,14 +35,7 @@ wait_for 100 grep -q 'Press Enter to close this window.' out.txt || fail "the ga
 sleep 1
 kill -0 "$game" 2>/dev/null || fail "the game ended without waiting for Enter"
 echo >&3
-for _ in $(seq 1 100); do
-    kill -0 "$game" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$game" 2>/dev/null && fail "Enter did not end the game"
-wait "$game" || fail "the game ended with exit code $?"
-game=
-tr -d '\r' < out.txt > transcript.txt
+wait_until_ended "Enter was pressed"
 grep -qx 'Final score:' transcript.txt || fail "no final score"
 
 [ -f cache/lumivolley/_profile.txt ] || fail "no profile in the cache folder"
