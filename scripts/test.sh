@@ -20,40 +20,25 @@ cmake -S . -B build/windows -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build/windows -j"$jobs"
 
 xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir build/linux --output-on-failure -j"$jobs"
-
-# The sanitizer builds: the unit tests and the console transcripts under
-# AddressSanitizer (with its leak checker) and UndefinedBehaviorSanitizer;
-# threads, the worker pool, log routing and the match under ThreadSanitizer.
-# They compile while the Windows tests run, at the lowest priority: those
-# tests mostly wait, for Wine to start and for their matches to play.
-build_sanitizers() {
-    set -e
-    nice -n 19 cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 \
-        -DLUMIVOLLEY_SANITIZER=address,undefined -DLUMIVOLLEY_BENCHMARKS=OFF
-    nice -n 19 cmake --build build/asan -j"$jobs"
-    nice -n 19 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 \
-        -DLUMIVOLLEY_SANITIZER=thread -DLUMIVOLLEY_BENCHMARKS=OFF
-    nice -n 19 cmake --build build/tsan -j"$jobs" --target base_tests game_tests
-}
-mkdir -p build
-build_sanitizers > build/sanitizer-builds.log 2>&1 &
-sanitizer_builds=$!
-trap 'kill "$sanitizer_builds" 2>/dev/null || true' EXIT
-
 # One Wine program at a time: Wine starts slowly, and more slowly still when
 # several start at once.
 xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir build/windows --output-on-failure
 
-wait "$sanitizer_builds" || { cat build/sanitizer-builds.log; echo "The sanitizer builds failed." >&2; exit 1; }
-trap - EXIT
-
-# Leaks that belong to system libraries are suppressed by name in
-# tests/sanitizers/leaks.supp.
+# The unit tests and the console transcripts once more under AddressSanitizer
+# (with its leak checker) and UndefinedBehaviorSanitizer. Leaks that belong to
+# system libraries are suppressed by name in tests/sanitizers/leaks.supp.
+cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DLUMIVOLLEY_SANITIZER=address,undefined \
+    -DLUMIVOLLEY_BENCHMARKS=OFF
+cmake --build build/asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
     LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/leaks.supp:print_suppressions=0" \
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir build/asan -L unit --output-on-failure -j"$jobs"
 
+# Threads, the worker pool, log routing and the match under ThreadSanitizer.
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DLUMIVOLLEY_SANITIZER=thread \
+    -DLUMIVOLLEY_BENCHMARKS=OFF
+cmake --build build/tsan -j"$jobs" --target base_tests game_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build/tsan/tests/base_tests --gtest_brief=1
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build/tsan/tests/game_tests --gtest_brief=1
 
