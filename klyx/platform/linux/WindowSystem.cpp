@@ -216,22 +216,18 @@ int DisplayRefreshRate(WindowHandle window)
 
 void SetWindowTitle(WindowHandle window, const std::string& title)
 {
-    SDL_SetWindowTitle(AsSdl(window), title.c_str());
-    // SDL converts the title through the C library's locale, which this
-    // program leaves at "C": a title beyond ASCII reaches WM_NAME garbled and
-    // _NET_WM_NAME not at all. Both are written here from the UTF-8 itself.
+    // SDL converts a title through the C library's locale, which this program
+    // leaves at "C": a title beyond ASCII would reach WM_NAME garbled,
+    // _NET_WM_NAME not at all, and the converted text would never be freed.
+    // On X11 both properties are written here from the UTF-8 itself.
     Display* display;
     Window xWindow;
-    if (!X11Handles(AsSdl(window), display, xWindow))
+    if (!X11Handles(AsSdl(window), display, xWindow)) {
+        SDL_SetWindowTitle(AsSdl(window), title.c_str());
         return;
-    std::vector<char> text(title.begin(), title.end());
-    text.push_back('\0');
-    char* list[] = {text.data()};
-    XTextProperty property{};
-    if (Xutf8TextListToTextProperty(display, list, 1, XStdICCTextStyle, &property) == Success) {
-        XSetWMName(display, xWindow, &property);
-        XFree(property.value);
     }
+    XChangeProperty(display, xWindow, XA_WM_NAME, XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
     XChangeProperty(display, xWindow, XInternAtom(display, "_NET_WM_NAME", False),
                     XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
