@@ -1,6 +1,6 @@
 // The cost of the match's physics in one frame at its largest: 0.5 s of play
 // in 50 sub-steps.
-#include "game/Match.h"
+#include "game/match/Match.h"
 
 #include <benchmark/benchmark.h>
 

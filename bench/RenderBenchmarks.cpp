@@ -1,9 +1,9 @@
 // What players feel of the renderer: traced pixels per second on one core and
 // on all of them, and what handing the work to the pool costs.
 #include "bench/support/BenchmarkWindow.h"
-#include "game/PacketTracer.h"
-#include "game/Render.h"
-#include "game/Scene.h"
+#include "game/render/PacketTracer.h"
+#include "game/render/Render.h"
+#include "game/render/Scene.h"
 #include "klyx/base/ParallelFor.h"
 #include "klyx/base/StartupRegistry.h"
 #include "klyx/base/SystemInfo.h"

@@ -1,8 +1,8 @@
 // Any bytes as a router's reply to a port mapping or an address request: the
 // status is a three-digit code, the address a usable dotted one or nothing,
 // and the reply as the log shows it holds no control byte and is bounded.
-#include "klyx/net/GatewayLogText.h"
-#include "klyx/net/GatewayParsers.h"
+#include "klyx/nat/GatewayLogText.h"
+#include "klyx/nat/GatewayParsers.h"
 
 #include <cstdlib>
 #include <string>

@@ -1,6 +1,6 @@
 // Any bytes as a device description: the WANIPConnection service found in it
 // always has a control URL.
-#include "klyx/net/GatewayParsers.h"
+#include "klyx/nat/GatewayParsers.h"
 
 #include <cstdlib>
 #include <string_view>

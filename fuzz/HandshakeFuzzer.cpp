@@ -1,6 +1,6 @@
 // A peer's whole handshake as it could arrive: version, name length, name.
 // The name that reaches the console holds no control byte and keeps its length.
-#include "game/HandshakeWire.h"
+#include "game/network/HandshakeWire.h"
 
 #include <cstdlib>
 #include <string>

@@ -2,7 +2,7 @@
 // and to a TCP mapping request: what reads as granted has exactly the
 // answer's size and names the request's port, a refusal is no longer than
 // the answer, and every result code has a printable name for the log.
-#include "klyx/net/NatMappingWire.h"
+#include "klyx/nat/NatMappingWire.h"
 
 #include <cstdlib>
 #include <string>

@@ -2,7 +2,7 @@
 // removal of that mapping): what reads as granted or refused is a PCP answer
 // to that very request, what sends the program to NAT-PMP says so in its
 // bytes, and every result code has a printable name for the log.
-#include "klyx/net/NatMappingWire.h"
+#include "klyx/nat/NatMappingWire.h"
 
 #include <cstdlib>
 #include <string>

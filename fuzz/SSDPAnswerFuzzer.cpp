@@ -1,8 +1,8 @@
 // Any datagram as an answer to the router search: the location it announces,
 // read as a place to fetch the description from a device at 10.0.0.1. What
 // comes out points at that device only, and the log shows it escaped.
-#include "klyx/net/GatewayLogText.h"
-#include "klyx/net/GatewayParsers.h"
+#include "klyx/nat/GatewayLogText.h"
+#include "klyx/nat/GatewayParsers.h"
 
 #include <cstdlib>
 #include <string_view>

@@ -1,8 +1,8 @@
 // Any 32 bytes from the peer as a state record: decoding and encoding give the
 // bytes back, and applying it either drops it or leaves the match with finite
 // numbers on the table.
-#include "game/Match.h"
-#include "game/StateRecordWire.h"
+#include "game/match/Match.h"
+#include "game/network/StateRecordWire.h"
 
 #include <cmath>
 #include <cstdlib>

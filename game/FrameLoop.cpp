@@ -1,8 +1,8 @@
 #include "game/FrameLoop.h"
 
-#include "game/Match.h"
-#include "game/Render.h"
-#include "game/WindowTitle.h"
+#include "game/match/Match.h"
+#include "game/match/WindowTitle.h"
+#include "game/render/Render.h"
 #include "klyx/base/Profiler.h"
 #include "klyx/graphics/Window.h"
 #include "klyx/platform/Clock.h"

@@ -4,10 +4,10 @@
 // exchanges the state with the other player.
 //
 // Threads: main thread only, on the thread that made the window.
-#include "game/FrameImage.h"
-#include "game/MatchState.h"
-#include "game/NetworkGame.h"
-#include "game/Scene.h"
+#include "game/match/MatchState.h"
+#include "game/network/NetworkGame.h"
+#include "game/render/FrameImage.h"
+#include "game/render/Scene.h"
 #include "klyx/graphics/FramePacer.h"
 
 #include <functional>

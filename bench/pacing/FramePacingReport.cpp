@@ -7,11 +7,11 @@
 //
 // Needs a display that takes a 1280 x 720 window.
 #include "bench/support/BenchmarkWindow.h"
-#include "game/FrameImage.h"
 #include "game/FrameLoop.h"
-#include "game/MatchState.h"
-#include "game/NetworkGame.h"
-#include "game/Scene.h"
+#include "game/match/MatchState.h"
+#include "game/network/NetworkGame.h"
+#include "game/render/FrameImage.h"
+#include "game/render/Scene.h"
 #include "klyx/base/StartupRegistry.h"
 #include "klyx/graphics/Window.h"
 #include "klyx/platform/Clock.h"

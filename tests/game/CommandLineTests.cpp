@@ -1,4 +1,4 @@
-#include "game/CommandLine.h"
+#include "game/console/CommandLine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "game/GameModeDialogue.h"
+#include "game/console/GameModeDialogue.h"
 
 #include <gtest/gtest.h>
 

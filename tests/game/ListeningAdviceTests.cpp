@@ -1,5 +1,5 @@
 // What the listening player is told beyond the addresses.
-#include "game/ListeningAdvice.h"
+#include "game/console/ListeningAdvice.h"
 
 #include <gtest/gtest.h>
 

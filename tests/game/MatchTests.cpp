@@ -1,5 +1,5 @@
-#include "game/Match.h"
-#include "game/Scene.h"
+#include "game/match/Match.h"
+#include "game/render/Scene.h"
 
 #include "base/ThreadTestSupport.h"
 

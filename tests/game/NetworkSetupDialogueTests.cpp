@@ -1,6 +1,6 @@
 // The network dialogue's questions and the answers given before it starts.
 // Every case ends with the input, before anything reaches the network.
-#include "game/NetworkGame.h"
+#include "game/console/NetworkSetupDialogue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "game/PacketTracer.h"
+#include "game/render/PacketTracer.h"
 
-#include "game/Render.h"
-#include "game/Scene.h"
+#include "game/render/Render.h"
+#include "game/render/Scene.h"
 #include "klyx/base/ParallelFor.h"
 #include "klyx/base/StartupRegistry.h"
 #include "klyx/base/WorkerPool.h"

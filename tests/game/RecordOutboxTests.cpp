@@ -1,6 +1,6 @@
 // Records on their way out through a system that takes what it likes: never
 // half a record followed by another, never more than two waiting.
-#include "game/RecordOutbox.h"
+#include "game/network/RecordOutbox.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The other player's address as typed: a port is optional, and one that is
 // named must be usable.
-#include "game/RemoteAddress.h"
+#include "game/console/RemoteAddress.h"
 
-#include "game/NetworkGame.h"
+#include "game/network/NetworkGame.h"
 
 #include <gtest/gtest.h>
 

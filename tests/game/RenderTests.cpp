@@ -1,6 +1,6 @@
-#include "game/Render.h"
+#include "game/render/Render.h"
 
-#include "game/Scene.h"
+#include "game/render/Scene.h"
 #include "klyx/base/ParallelFor.h"
 #include "klyx/base/SystemInfo.h"
 #include "klyx/base/WorkerPool.h"

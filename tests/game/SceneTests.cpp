@@ -1,6 +1,6 @@
-#include "game/Scene.h"
+#include "game/render/Scene.h"
 
-#include "game/Shading.h"
+#include "game/render/Shading.h"
 
 #include <gtest/gtest.h>
 

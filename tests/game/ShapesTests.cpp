@@ -1,4 +1,4 @@
-#include "game/Shapes.h"
+#include "game/render/Shapes.h"
 
 #include <gtest/gtest.h>
 

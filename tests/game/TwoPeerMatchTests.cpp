@@ -2,10 +2,10 @@
 // in-memory link on a simulated clock, paced as the game paces them (at most
 // 30 a second, one at once after a point, at most 64 applied per frame), while
 // nobody touches a key.
-#include "game/Match.h"
-#include "game/ProgressWatch.h"
-#include "game/Scene.h"
-#include "game/StateRecordWire.h"
+#include "game/match/Match.h"
+#include "game/network/ProgressWatch.h"
+#include "game/network/StateRecordWire.h"
+#include "game/render/Scene.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "game/VectorMath.h"
+#include "game/render/VectorMath.h"
 
 #include <gtest/gtest.h>
 

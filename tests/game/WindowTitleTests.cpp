@@ -1,4 +1,4 @@
-#include "game/WindowTitle.h"
+#include "game/match/WindowTitle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "klyx/net/GatewayLogText.h"
+#include "klyx/nat/GatewayLogText.h"
 
 #include <gtest/gtest.h>
 

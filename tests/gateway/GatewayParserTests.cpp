@@ -1,5 +1,5 @@
 // The readers of the router's bytes, on their own: no sockets, no router.
-#include "klyx/net/GatewayParsers.h"
+#include "klyx/nat/GatewayParsers.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "GatewayTestSupport.h"
 
 #include "klyx/base/StartupRegistry.h"
-#include "klyx/net/GatewayInternal.h"
+#include "klyx/nat/GatewayInternal.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "GatewayStandIn.h"
 #include "sockets/SocketTestSupport.h"
 
-#include "klyx/net/GatewayInternal.h"
+#include "klyx/nat/GatewayInternal.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // the player's terminal. Each test runs the listening step as the game does:
 // ListenOnOpenPort (which searches for the router and asks for the mapping),
 // the external address, CloseOpenPort.
-#include "GatewayTestSupport.h"
 #include "base/ThreadTestSupport.h"
+#include "GatewayTestSupport.h"
 
-#include "klyx/net/PortOpening.h"
+#include "klyx/nat/PortOpening.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // Port mappings asked of a stand-in router on 127.0.0.1 with PCP and NAT-PMP:
 // what goes out, what is logged, and that every exchange ends however the
 // router behaves.
+#include "base/ThreadTestSupport.h"
 #include "GatewayTestSupport.h"
 #include "NatRouterStandIn.h"
-#include "base/ThreadTestSupport.h"
 
-#include "klyx/net/NatMapping.h"
+#include "klyx/nat/NatMapping.h"
 #include "klyx/platform/Clock.h"
 
 #include <gtest/gtest.h>

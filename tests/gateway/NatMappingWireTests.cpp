@@ -2,8 +2,8 @@
 // what the readers make of answers, good, refused and forged.
 #include "NatRouterStandIn.h"
 
-#include "klyx/net/GatewayParsers.h"
-#include "klyx/net/NatMappingWire.h"
+#include "klyx/nat/GatewayParsers.h"
+#include "klyx/nat/NatMappingWire.h"
 
 #include <gtest/gtest.h>
 

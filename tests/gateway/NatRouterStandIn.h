@@ -3,7 +3,7 @@
 // test tells it: each request it receives is handed to the test's answerer,
 // whose datagrams go back to the sender, from the router's port or from
 // another one. Every wait inside is bounded.
-#include "klyx/net/NatMappingWire.h"
+#include "klyx/nat/NatMappingWire.h"
 #include "klyx/platform/Sockets.h"
 
 #include <atomic>

@@ -1,7 +1,7 @@
-#include "GatewayTestSupport.h"
 #include "base/ThreadTestSupport.h"
+#include "GatewayTestSupport.h"
 
-#include "klyx/net/PortOpening.h"
+#include "klyx/nat/PortOpening.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // that maps, the mapping lives from before the bind to the close; without
 // one, a probe leaves from the port before it is bound; and the sockets on
 // their own never ask anybody.
-#include "GatewayTestSupport.h"
 #include "base/ThreadTestSupport.h"
+#include "GatewayTestSupport.h"
 
-#include "klyx/net/PortOpening.h"
+#include "klyx/nat/PortOpening.h"
 #include "klyx/net/TCPClient.h"
 #include "klyx/net/TCPServer.h"
 #include "klyx/net/UDPClient.h"

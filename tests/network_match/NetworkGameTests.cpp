@@ -1,13 +1,13 @@
 // The network match against a scripted peer on the loopback interface.
-#include "game/Match.h"
-#include "game/NetworkGame.h"
-#include "game/StateRecordWire.h"
+#include "base/ThreadTestSupport.h"
+#include "game/match/Match.h"
+#include "game/network/NetworkGame.h"
+#include "game/network/StateRecordWire.h"
 #include "klyx/base/Profiler.h"
 #include "klyx/base/StartupRegistry.h"
 #include "klyx/net/TCPClient.h"
 #include "klyx/net/TCPServer.h"
 #include "klyx/platform/Clock.h"
-#include "base/ThreadTestSupport.h"
 #include "sockets/SocketTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -11,8 +11,8 @@
 //       emulator each start costs seconds.
 // Names are taken relative to the working directory, which a program under
 // an emulator reads as the native one does.
-#include "game/PacketTracer.h"
-#include "game/Render.h"
+#include "game/render/PacketTracer.h"
+#include "game/render/Render.h"
 #include "tools/icon/Downscale.h"
 #include "tools/icon/PngWriter.h"
 #include "tools/icon/SceneIcon.h"

@@ -12,7 +12,7 @@
 //       <prefix><width>x<height>.rgba (red, green, blue, alpha; top row
 //       first) and prints its size as <width>x<height>; fails when the window
 //       has no icon
-#include "game/Render.h"
+#include "game/render/Render.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

@@ -1,5 +1,5 @@
 // The window module on a real display (a virtual one in the test runs).
-#include "game/Render.h"
+#include "game/render/Render.h"
 #include "klyx/graphics/Window.h"
 #include "klyx/platform/WindowSystem.h"
 #include "klyx/platform/WindowSystemQueries.h"

@@ -1,7 +1,7 @@
 #include "tools/icon/SceneIcon.h"
 
+#include "game/render/Render.h"
 #include "tools/icon/Downscale.h"
-#include "game/Render.h"
 
 #include <algorithm>
 #include <cmath>

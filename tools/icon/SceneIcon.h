@@ -7,8 +7,8 @@
 // comes off the left paddle, a crop of the frame as a larger window shows it.
 //
 // Threads: any thread; it traces a scene and a frame of its own.
+#include "game/render/Scene.h"
 #include "tools/icon/Picture.h"
-#include "game/Scene.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,0 +1,34 @@
+#pragma once
+// The command line of the program: how to start the game without answering
+// in the console, or a request for the usage text or the version. Parsing
+// prints nothing, so that main decides where each text goes.
+//
+// Threads: any thread.
+#include "game/console/GameModeDialogue.h"
+#include "game/console/NetworkSetupDialogue.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class CommandLineRequest {
+    Play,         // run the game; what the command line does not answer is asked
+    ShowUsage,    // --help
+    ShowVersion,  // --version
+    Mistake,      // the arguments make no sense: say why, show the usage, exit 2
+};
+
+struct CommandLine {
+    CommandLineRequest request = CommandLineRequest::Play;
+    std::optional<GameMode> mode;       // Play: unset when the game asks for it
+    NetworkSetupAnswers networkAnswers;  // Play: what --host and --join answer
+    std::optional<unsigned> maxFramesPerSecond;  // --max-fps; unset: the display's rate
+    std::string mistake;                 // Mistake: one line saying what is wrong
+};
+
+// arguments are argv without the program's own name. --max-fps N may stand
+// before or after the other arguments.
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// What --help prints; it ends with a line end.
+const char* UsageText();

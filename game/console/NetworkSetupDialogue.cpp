@@ -1,0 +1,154 @@
+// The console dialogue that sets up a network match.
+#include "game/console/NetworkSetupDialogue.h"
+
+#include "game/console/ConsoleInput.h"
+#include "game/console/ListeningAdvice.h"
+#include "game/console/RemoteAddress.h"
+
+#include "klyx/base/Vary.h"
+#include "klyx/nat/Gateway.h"
+#include "klyx/nat/PortOpening.h"
+#include "klyx/net/NetAddress.h"
+#include "klyx/net/TCPClient.h"
+#include "klyx/net/TCPServer.h"
+#include "klyx/platform/Clock.h"
+#include "klyx/platform/Interruption.h"
+
+#include <iostream>
+
+namespace {
+
+// Asks until the answer is not empty; a non-empty preset answers at once.
+bool AskNonEmpty(std::istream& in, std::ostream& out, const char* prompt, const std::optional<std::string>& preset,
+                 std::string& answer)
+{
+    if (preset && !preset->empty()) {
+        answer = *preset;
+        return true;
+    }
+    do {
+        out << prompt << std::flush;
+        if (!ReadAnswer(in, answer))
+            return false;
+    } while (answer.empty());
+    return true;
+}
+
+bool AskName(std::istream& in, std::ostream& out, const std::optional<std::string>& preset, std::string& name)
+{
+    if (!AskNonEmpty(in, out, "Enter your name: ", preset, name))
+        return false;
+    if (name.size() > longestPlayerName) {
+        name.resize(longestPlayerName);
+        out << "Name truncated to: " << name << std::endl;
+    }
+    return true;
+}
+
+bool AskRole(std::istream& in, std::ostream& out, const std::optional<NetworkRole>& preset, NetworkRole& role)
+{
+    if (preset) {
+        role = *preset;
+        return true;
+    }
+    while (true) {
+        out << "\nNetwork Setup:\n" << " 1. Listen for connection.\n" << " 2. Connect to remote player." << std::endl;
+        std::string line;
+        if (!ReadAnswer(in, line))
+            return false;
+        switch (KLYX::Vary(line).GetInt()) {
+        case 1:
+            role = NetworkRole::Listener;
+            return true;
+        case 2:
+            role = NetworkRole::Connector;
+            return true;
+        default:
+            break;
+        }
+    }
+}
+
+bool WaitForPlayer(NetworkGame& network, std::ostream& out)
+{
+    KLYX::OpenedPort opened;
+    KLYX::TCPServer* server = KLYX::ListenOnOpenPort(GamePort, opened);
+    if (!server) {
+        out << "Not able to listen on game port: " << GamePort << std::endl;
+        return false;
+    }
+    // Every lookup is made before anything is printed.
+    const bool gatewayFound = KLYX::DiscoverGateway();
+    std::string externalIP;
+    if (gatewayFound)
+        externalIP = KLYX::GetExternalIP();
+    else if (opened.natMapping)
+        externalIP = KLYX::IPToText(opened.natMapping->externalIP);
+    const std::string localIP = KLYX::GetLocalIP();
+
+    if (!externalIP.empty())
+        out << "Internet IP: " << externalIP << "\n";
+    else
+        out << "UPNP is not available, so unable to determine internet IP." << std::endl;
+    out << "Local IP: " << localIP << "\n";
+    out << "Listening for connection on port " << GamePort << std::endl;
+    if (!externalIP.empty())
+        out << ListeningAdvice(opened, externalIP, localIP) << std::flush;
+
+    // Waiting for a player has no time limit, so a mapping with a lifetime
+    // is renewed meanwhile.
+    while (!(network.connection = server->Accept()) && !KLYX::Platform::Interrupted()) {
+        KLYX::RenewRouterPort(opened);
+        KLYX::Platform::SleepMilliseconds(100);
+    }
+    // Closing removes the router's port mappings, also when the wait was cut short.
+    KLYX::CloseOpenPort(server, opened);
+    return network.connection != nullptr;
+}
+
+bool ConnectToPlayer(NetworkGame& network, std::istream& in, std::ostream& out,
+                     const std::optional<std::string>& presetHost)
+{
+    std::string host;
+    while (true) {
+        if (!AskNonEmpty(in, out, "Enter remote host IP: ", presetHost, host))
+            return false;
+        if (NamesUsablePort(host))
+            break;
+        out << "Not a port number: " << KLYX::SplitAddressText(host).portText << std::endl;
+        // A preset address was checked on the command line.
+        if (presetHost)
+            return false;
+    }
+    const KLYX::NetAddress remote = RemoteAddressOf(host);
+    while (!KLYX::Platform::Interrupted()) {
+        out << "Attempting to connect to remote: " << remote.GetIPAndPortText() << "..." << std::endl;
+        network.connection = KLYX::TCPClient::Connect(remote, 0);
+        if (network.connection)
+            return true;
+        if (KLYX::Platform::Interrupted())
+            break;
+        out << "Connection attempt failed." << std::endl;
+        KLYX::Platform::SleepMilliseconds(1000);
+    }
+    return false;
+}
+
+}  // namespace
+
+bool SetupNetworkGame(NetworkGame& network, MatchState& match, std::istream& in, std::ostream& out,
+                      const NetworkSetupAnswers& preset)
+{
+    std::string name;
+    NetworkRole role;
+    if (!AskName(in, out, preset.name, name) || !AskRole(in, out, preset.role, role))
+        return false;
+    bool connected = role == NetworkRole::Listener ? WaitForPlayer(network, out)
+                                                   : ConnectToPlayer(network, in, out, preset.remoteHost);
+    return connected && ExchangeInitialInformation(network, match, role, name, out);
+}
+
+bool SetupNetworkGame(NetworkGame& network, MatchState& match, const NetworkSetupAnswers& preset)
+{
+    return SetupNetworkGame(network, match, std::cin, std::cout, preset);
+}

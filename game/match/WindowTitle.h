@@ -1,0 +1,17 @@
+#pragma once
+// The game window's title while a match runs: the game's name and the score,
+// where a player looks, e.g. "Lumivolley — Ann 3 : 5 Bob".
+//
+// Threads: any thread.
+#include "game/match/MatchState.h"
+
+#include <string>
+
+// The title before a match.
+extern const char* const gameTitle;
+
+// The left side's name and score, then the right side's. In single player the
+// sides are named after the paddles as the player sees them ("Left",
+// "Right"). A name from the other player shows as text only: control
+// characters and bytes that are not UTF-8 become "?".
+std::string ScoreTitle(const MatchState& match);

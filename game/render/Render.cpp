@@ -1,0 +1,60 @@
+#include "game/render/Render.h"
+
+#include "game/render/PacketTracer.h"
+#include "game/render/Shading.h"
+#include "klyx/base/ParallelFor.h"
+#include "klyx/base/Profiler.h"
+#include "klyx/graphics/Window.h"
+#include "klyx/platform/OpenGL.h"
+
+namespace {
+
+const char* const renderFile = ".\\Render";
+
+}  // namespace
+
+void TracePixel(const FrameTrace& frame, uint32_t index)
+{
+    const FrameImage& image = frame.image;
+    uint32_t row = index / image.width;
+    uint32_t column = index % image.width;
+    float dx = static_cast<float>(static_cast<int32_t>(column - image.halfWidth)) / static_cast<float>(image.width);
+    float dy = static_cast<float>(static_cast<int32_t>(row - image.halfHeight)) / static_cast<float>(image.height);
+    Vector3 colour = TraceRay(frame.scene, Normalized({dx, dy, 1.0f}));
+
+    float* pixel = image.pixels + 3 * static_cast<size_t>(index);
+    pixel[0] = colour.x;
+    pixel[1] = colour.y;
+    pixel[2] = colour.z;
+    if ((index + static_cast<uint32_t>(image.parity)) % 2 == 1) {
+        pixel[0] += parityBrightening;
+        pixel[1] += parityBrightening;
+        pixel[2] += parityBrightening;
+    }
+}
+
+void TracePixelItem(uint32_t index, uintptr_t frame)
+{
+    TracePixel(FromUserValue(frame), index);
+}
+
+void RenderFrame(const Scene& scene, FrameImage& image)
+{
+    std::optional<KLYX::WindowSettings> settings = KLYX::GetWindowSettings();
+    if (!settings)
+        return;
+    const auto width = static_cast<uint32_t>(settings->width);
+    const auto height = static_cast<uint32_t>(settings->height);
+    ResizeImage(image, width, height);
+    KLYX::Platform::SetViewport(settings->width, settings->height);
+    image.parity = (image.parity + 1) % 2;
+
+    KLYX::ProfileStart("Ray Rendering", renderFile);
+    const FrameTrace frame{scene, image};
+    KLYX::ParallelForRanges(width * height, TracePixelRange, AsUserValue(frame));
+    KLYX::ProfileStop("Ray Rendering", renderFile);
+
+    KLYX::ProfileStart("Blit Image", renderFile);
+    KLYX::Platform::DrawPixelsRgbFloat(settings->width, settings->height, image.storage.get(), true);
+    KLYX::ProfileStop("Blit Image", renderFile);
+}

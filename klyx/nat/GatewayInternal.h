@@ -1,0 +1,114 @@
+#pragma once
+// The inside of the gateway support: its settings, the state a search leaves
+// behind, and the building blocks of the requests and replies. For the
+// gateway code and its tests; the game uses Gateway.h.
+//
+// Threads: as Gateway.h; the state is written only by DiscoverGateway under
+// the gateway lock.
+#include "klyx/nat/Gateway.h"
+#include "klyx/nat/GatewayParsers.h"
+#include "klyx/net/NetAddress.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace KLYX {
+
+class TCPClient;
+
+// Settings, read each time they are used.
+struct GatewaySettings {
+    std::string SSDPGroupAddress = "239.255.255.250";
+    uint16_t SSDPGroupPort = 1900;
+    // The public web host of the TCP probe. A ":port" suffix replaces port
+    // 80, so that a stand-in on loopback can play the host without special
+    // rights.
+    std::string TCPNinjasHost = "www.google.com";
+    // Where the UDP probe's datagram goes: an address outside the local network.
+    std::string UDPNinjasTarget = "2.3.4.5";
+    // The router asked for PCP and NAT-PMP mappings, as a dotted address;
+    // empty: the routing table's default gateway; "0.0.0.0": none at all.
+    std::string natGatewayAddress;
+    uint16_t natServerPort = 5351;
+};
+const GatewaySettings& CurrentGatewaySettings();
+// Puts settings in place for every later search and probe (tests point them
+// at stand-ins on 127.0.0.1 before anything searches or probes); returns the
+// ones they replace, which the test puts back when it is done.
+GatewaySettings ReplaceGatewaySettingsForTests(GatewaySettings settings);
+
+// What the search found. Written only by DiscoverGateway, under the gateway
+// lock that the start-up registry creates (StartupPriority::gatewayLock), and
+// read after it has returned true; cachedExternalIP is written and read by
+// the router operations' one thread alone.
+struct GatewayState {
+    std::atomic<bool> searched{false};  // a search has completed; never repeated
+    bool found = false;
+    NetAddress address;  // the description server; all requests go here
+    std::string controlURL;
+    std::string serviceType;
+    std::string description;  // manufacturer, a blank, model name
+    // Empty until GetExternalIP has an answer; never asked again after that.
+    std::string cachedExternalIP;
+};
+extern GatewayState gatewayState;
+
+// For tests only: forgets the search, the gateway and the cached external
+// address, so that the next DiscoverGateway searches anew.
+void ResetGatewayForTests();
+
+// The time one exchange with a device may still take, its connect included:
+// a device that drops connection requests (a firewall, a crashed web server,
+// a router starting up) would otherwise hold the caller for the system's
+// connect time-out, minutes on some systems.
+class TimeBudget {
+public:
+    explicit TimeBudget(double seconds);
+    double Left();  // never below 0
+    // Connects from a port the system chooses, within the time left.
+    TCPClient* Connect(const NetAddress& address);
+
+private:
+    double seconds;
+    uint64_t clock = 0;
+};
+
+// Building blocks, here so that tests can check them on their own. The
+// readers of the router's bytes are in GatewayParsers.h.
+
+enum class GatewayAction { GetExternalIPAddress, AddPortMapping, DeletePortMapping };
+struct GatewayRequest {
+    GatewayAction action = GatewayAction::GetExternalIPAddress;
+    GatewayProtocol protocol = GatewayProtocol::TCP;
+    uint16_t port = 0;
+    std::string localIP;  // internal client of a mapping: this machine as the router sees it
+};
+// The whole POST: HTTP header followed by the SOAP body.
+std::string BuildGatewayRequest(const GatewayRequest& request, const NetAddress& gateway,
+                                const std::string& controlURL, const std::string& serviceType);
+
+// The largest reply read from a router; a longer one is judged on its start.
+constexpr size_t gatewayReplyCap = 1u << 20;
+
+// `complete` is asked about the reply once it has grown by at least
+// 1/completionLookGrowth of the bytes it was last asked about, or when
+// completionLookSeconds have passed since then and more bytes are there.
+constexpr size_t completionLookGrowth = 8;
+constexpr double completionLookSeconds = 0.025;
+
+enum class ReplyEnd { Complete, Closed, TimedOut, Capped };
+// Receives into reply until `complete` holds for the bytes so far, the peer
+// closes, `seconds` pass or the reply reaches gatewayReplyCap. The deadline
+// holds however fast the bytes keep coming. `complete` is not asked after
+// every piece but as completionLookGrowth says, and once more about the bytes
+// not yet judged when the peer closes or the time is over: a reply that
+// trickles in costs work in proportion to its length, and one that has
+// stopped growing is judged within completionLookSeconds.
+ReplyEnd ReceiveGatewayReply(TCPClient& client, std::vector<uint8_t>& reply, double seconds,
+                             const std::function<bool(std::string_view reply)>& complete);
+
+}  // namespace KLYX

@@ -1,0 +1,69 @@
+#pragma once
+// Making a port that this machine listens or receives on reachable from the
+// internet, for the sockets that want it: the home router is searched for
+// (DiscoverGateway; only the first call of the process searches) and asked to
+// forward the port to this machine, with no lease limit; with no UPnP router,
+// or a refusal, the default gateway is asked by PCP or NAT-PMP, for two hours
+// at a time; with no mapping at all, a probe sends one zero byte outward from
+// the port, so that a NAT or firewall has seen traffic from it before the
+// program waits on it.
+// Failures are only logged: the socket is made all the same.
+//
+// Threads: between FrameworkInit and FrameworkShutdown, on the thread that
+// runs the router operations (Gateway.h).
+#include "klyx/nat/Gateway.h"
+#include "klyx/nat/NatMapping.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace KLYX {
+
+class TCPServer;
+class UDPClient;
+
+// What opening a port got from the router, for renewing and removing it.
+struct OpenedPort {
+    GatewayProtocol protocol = GatewayProtocol::TCP;
+    uint16_t port = 0;
+    // Granted by PCP or NAT-PMP, asked when UPnP gave no mapping.
+    std::optional<NatMapping> natMapping;
+};
+
+// Searches for a UPnP router and asks it for the mapping; without one, or
+// after a refusal, asks the default gateway by PCP or NAT-PMP (NatMapping.h);
+// without a mapping either way, runs the probe. Whatever the routers do, the
+// search takes at most about 10.5 s, the UPnP mapping 6 s, PCP and NAT-PMP
+// about 2 s each and the TCP probe 2 s plus a name lookup; the UDP probe does
+// not wait.
+OpenedPort OpenRouterPort(GatewayProtocol protocol, uint16_t port);
+// Keeps a PCP or NAT-PMP mapping alive: renews it once half its lifetime has
+// passed. Call it now and then while the port is in use.
+void RenewRouterPort(OpenedPort& opened);
+// Removes what opening the port asked for: the UPnP mapping when a UPnP
+// router was found, even if the request for it failed (at most 3 s, for the
+// connect), and a PCP or NAT-PMP mapping.
+void CloseRouterPort(const OpenedPort& opened);
+
+// TCPServer::Listen with the port opened after the socket is made and before
+// it is bound; null (with a message) when the server cannot be made, and no
+// router is asked when there is no socket. A mapping made for a port that then
+// cannot be bound stays; one made for a port that then cannot listen is
+// removed. `opened` tells what the routers granted.
+TCPServer* ListenOnOpenPort(uint16_t port, OpenedPort& opened);
+// Removes the port's mappings (CloseRouterPort), then closes the server.
+void CloseOpenPort(TCPServer* server, const OpenedPort& opened);
+
+// UDPClient::Create with the port opened before it is bound, or, for port 0,
+// once the system has chosen it. A mapping made for a port that then cannot
+// be bound stays.
+UDPClient* CreateOnOpenPort(uint16_t port, bool allowBroadcast, OpenedPort& opened);
+// Removes the port's mappings (CloseRouterPort), then closes the client.
+void CloseOpenPort(UDPClient* client, const OpenedPort& opened);
+
+// The probes: one zero byte outward from the local port, to TCPNinjasHost on
+// port 80 or to UDPNinjasTarget on the same port (GatewayInternal.h).
+void RunTCPNinjas(uint16_t port);
+void RunUDPNinjas(uint16_t port);
+
+}  // namespace KLYX
