@@ -15,6 +15,8 @@ namespace {
 // When the system does not say how fast its display refreshes.
 const unsigned usualRefreshRate = 60;
 
+const char* const lostConnectionText = "Lost connection to other player.";
+
 }  // namespace
 
 KLYX::FramePacer PaceFrames(std::optional<unsigned> maxFramesPerSecond)
@@ -41,17 +43,23 @@ void RunFrameLoop(MatchState& match, Scene& scene, FrameImage& image, NetworkGam
         pacer.WaitForNextFrame();
         KLYX::ProfileScope frame("Frame Update", ".\\main");
         KLYX::PumpWindowMessages();
-        // A window closed during the pump leaves nothing to draw into.
+        // What the peer sent while this side waited shows in this frame, and
+        // the state this frame makes leaves in it.
+        if (network.ready && !ReceiveState(network, match, scene)) {
+            std::cout << lostConnectionText << std::endl;
+            break;
+        }
+        // The first second shows the table standing still. A window closed
+        // during the pump leaves nothing to draw into.
+        if (KLYX::windowExists && KLYX::ElapsedSeconds(startTime, false) > 1.0)
+            UpdateMatch(match, scene, true);
+        if (network.ready && !SendState(network, match, false)) {
+            std::cout << lostConnectionText << std::endl;
+            break;
+        }
         if (KLYX::windowExists) {
-            // The first second shows the table standing still.
-            if (KLYX::ElapsedSeconds(startTime, false) > 1.0)
-                UpdateMatch(match, scene, true);
             RenderFrame(scene, image);
             KLYX::SwapWindowBuffers();
-        }
-        if (network.ready && !ExchangeState(network, match, scene, false, true)) {
-            std::cout << "Lost connection to other player." << std::endl;
-            break;
         }
         // The score where the player looks; the title changes with a point.
         KLYX::SetWindowTitle(ScoreTitle(match));

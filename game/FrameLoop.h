@@ -1,7 +1,7 @@
 #pragma once
 // The frame loop of a match and how fast it runs: each frame takes the
-// window's input, advances the match, traces the scene into the window and
-// exchanges the state with the other player.
+// window's input and the other player's state, advances the match, sends
+// this side's state, and traces the scene into the window.
 //
 // Threads: main thread only, on the thread that made the window.
 #include "game/match/MatchState.h"

@@ -15,7 +15,6 @@
 
 namespace {
 
-const double sendInterval = 1.0 / 30.0;
 // A peer sends about 30 records a second: this many cover two seconds in which
 // this side did not look, and bound the work one frame spends on a peer that
 // floods the connection.
@@ -24,6 +23,7 @@ const int mostRecordsPerFrame = 64;
 void StartWatchingTheLink(NetworkGame& network)
 {
     const uint64_t now = KLYX::Platform::ReadHighResolutionCounter();
+    network.sendSchedule.Start(now, KLYX::Platform::HighResolutionFrequency());
     network.outbox = RecordOutbox();
     network.heardFromPeer.Progressed(now);
     network.takenBySystem.Progressed(now);
@@ -61,11 +61,10 @@ int32_t PumpOutbox(NetworkGame& network)
 
 // Queues this side's state when it is due and sends what the system takes
 // without waiting. False when the system has taken nothing for too long.
-bool SendState(NetworkGame& network, MatchState& match, bool forceSend, uint64_t now, uint64_t frequency)
+bool QueueAndSend(NetworkGame& network, MatchState& match, bool forceSend, uint64_t now, uint64_t frequency)
 {
-    if (forceSend ||
-        static_cast<double>(now - network.lastSendTime) / static_cast<double>(frequency) >= sendInterval) {
-        network.lastSendTime = now;
+    // A forced record (a point) comes on top of the schedule, which keeps its pace.
+    if (forceSend || network.sendSchedule.Due(now, frequency)) {
         RecordOutbox::Record record;
         EncodeStateRecord(PackStateRecord(match), record.data());
         network.outbox.Put(record);
@@ -82,7 +81,7 @@ bool SendState(NetworkGame& network, MatchState& match, bool forceSend, uint64_t
 
 // Applies the whole records that have arrived, a bounded number. False when
 // nothing has come from the peer for too long.
-bool ReceiveState(NetworkGame& network, MatchState& match, Scene& scene, uint64_t now, uint64_t frequency)
+bool ApplyArrivedRecords(NetworkGame& network, MatchState& match, Scene& scene, uint64_t now, uint64_t frequency)
 {
     KLYX::TCPClient& connection = *network.connection;
     const uint64_t receivedBefore = connection.BytesReceived();
@@ -100,19 +99,9 @@ bool ReceiveState(NetworkGame& network, MatchState& match, Scene& scene, uint64_
     return true;
 }
 
-// Sends, and applies what arrived when a scene is given to show it in.
-bool Exchange(NetworkGame& network, MatchState& match, bool forceSend, Scene* receiveInto)
+bool LinkUsable(const NetworkGame& network)
 {
-    if (!network.connection || network.linkStopped || !network.connection->IsConnected())
-        return false;
-
-    const uint64_t now = KLYX::Platform::ReadHighResolutionCounter();
-    const uint64_t frequency = KLYX::Platform::HighResolutionFrequency();
-    if (!SendState(network, match, forceSend, now, frequency))
-        return false;
-    if (receiveInto && !ReceiveState(network, match, *receiveInto, now, frequency))
-        return false;
-    return network.connection->IsConnected();
+    return network.connection && !network.linkStopped && network.connection->IsConnected();
 }
 
 // Exactly n bytes of the peer, waiting for them while the connection lives,
@@ -156,12 +145,15 @@ void SetRoles(NetworkGame& network, MatchState& match, NetworkRole role, const s
         match.isHost = false;
     }
     // Both live as long as the entry point; a point sends without receiving.
-    match.afterPoint = [&network, &match] { Exchange(network, match, true, nullptr); };
+    match.afterPoint = [&network, &match] { SendState(network, match, true); };
 }
 
 }  // namespace
 
-NetworkGame::NetworkGame() : lastSendTime(KLYX::Platform::ReadHighResolutionCounter()) {}
+NetworkGame::NetworkGame()
+{
+    sendSchedule.Start(KLYX::Platform::ReadHighResolutionCounter(), KLYX::Platform::HighResolutionFrequency());
+}
 
 bool ExchangeInitialInformation(NetworkGame& network, MatchState& match, NetworkRole role, const std::string& ownName,
                                 std::ostream& out)
@@ -209,9 +201,31 @@ bool ExchangeInitialInformation(NetworkGame& network, MatchState& match, Network
     return true;
 }
 
+bool ReceiveState(NetworkGame& network, MatchState& match, Scene& scene)
+{
+    if (!LinkUsable(network))
+        return false;
+    const uint64_t now = KLYX::Platform::ReadHighResolutionCounter();
+    if (!ApplyArrivedRecords(network, match, scene, now, KLYX::Platform::HighResolutionFrequency()))
+        return false;
+    return network.connection->IsConnected();
+}
+
+bool SendState(NetworkGame& network, MatchState& match, bool forceSend)
+{
+    if (!LinkUsable(network))
+        return false;
+    const uint64_t now = KLYX::Platform::ReadHighResolutionCounter();
+    if (!QueueAndSend(network, match, forceSend, now, KLYX::Platform::HighResolutionFrequency()))
+        return false;
+    return network.connection->IsConnected();
+}
+
 bool ExchangeState(NetworkGame& network, MatchState& match, Scene& scene, bool forceSend, bool receive)
 {
-    return Exchange(network, match, forceSend, receive ? &scene : nullptr);
+    if (!SendState(network, match, forceSend))
+        return false;
+    return !receive || ReceiveState(network, match, scene);
 }
 
 void CloseGameConnection(NetworkGame& network)

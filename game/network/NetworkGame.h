@@ -9,6 +9,7 @@
 #include "game/network/HandshakeWire.h"
 #include "game/network/ProgressWatch.h"
 #include "game/network/RecordOutbox.h"
+#include "game/network/SendSchedule.h"
 #include "game/render/Scene.h"
 
 #include <cstdint>
@@ -49,7 +50,7 @@ struct NetworkGame {
 
     // The link, from the handshake on: what waits to leave, and when each
     // direction last moved. A link found stopped stays stopped.
-    uint64_t lastSendTime = 0;  // the counter when the game started, then at each send
+    SendSchedule sendSchedule;  // from the handshake on
     RecordOutbox outbox;
     ProgressWatch heardFromPeer;
     ProgressWatch takenBySystem;
@@ -64,15 +65,28 @@ enum class NetworkRole { Listener, Connector };
 bool ExchangeInitialInformation(NetworkGame& network, MatchState& match, NetworkRole role, const std::string& ownName,
                                 std::ostream& out);
 
-// Sends this instance's state (at most 30 times a second, or now when forced)
-// and applies the whole records that have arrived, in arrival order, at most
-// 64 in one call (when receiving); the rest wait for the next frame. Never
-// waits: what the system cannot take now leaves in later calls, a newer state
-// replacing an older one that has not started to leave. False when there is
-// no connection, it is gone, or it has stopped: nothing came from the peer
-// (checked when receiving), or the system took none of this side's data, for
-// the link limits; the error log says which. Applied records write the match
-// and the scene.
+// One frame's halves, in the frame loop's order: the peer's records are
+// applied before the match is updated, so that a record that arrived while
+// the frame waited shows in that very frame, and this side's state leaves
+// once the update has made it. Neither waits.
+//
+// ReceiveState applies the whole records that have arrived, in arrival
+// order, at most 64 in one call; the rest wait for the next frame. Applied
+// records write the match and the scene.
+//
+// SendState queues this side's state when it is due (thirty times a second,
+// SendSchedule.h) or now when forced, and hands the system what it takes
+// now: what it cannot take leaves in later calls, a newer state replacing an
+// older one that has not started to leave.
+//
+// Both return false when there is no connection, it is gone, or it has
+// stopped: nothing came from the peer (checked by ReceiveState), or the
+// system took none of this side's data (checked by SendState), for the link
+// limits; the error log says which.
+bool ReceiveState(NetworkGame& network, MatchState& match, Scene& scene);
+bool SendState(NetworkGame& network, MatchState& match, bool forceSend);
+
+// SendState, then ReceiveState when asked to receive.
 bool ExchangeState(NetworkGame& network, MatchState& match, Scene& scene, bool forceSend, bool receive);
 
 void CloseGameConnection(NetworkGame& network);

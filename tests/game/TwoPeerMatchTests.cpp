@@ -1,9 +1,10 @@
 // Both sides of a network match in one process. Their records cross an
-// in-memory link on a simulated clock, paced as the game paces them (at most
-// 30 a second, one at once after a point, at most 64 applied per frame), while
-// nobody touches a key.
+// in-memory link on a simulated clock, paced by the game's own schedule (30 a
+// second, one at once after a point, at most 64 applied per frame), while
+// nobody touches a key. How a link that stops is given up is tested on real
+// connections, in the network match tests.
 #include "game/match/Match.h"
-#include "game/network/ProgressWatch.h"
+#include "game/network/SendSchedule.h"
 #include "game/network/StateRecordWire.h"
 #include "game/render/Scene.h"
 
@@ -73,48 +74,29 @@ struct Side {
     Side* peer = nullptr;
     uint64_t frameTicks = 0;
     uint64_t nextFrame = 0;
-    uint64_t lastSendTime = 0;
+    SendSchedule sendSchedule;
     bool stalls = false;
     std::ostringstream console;
-    // The link as this side's frames see it: whether its records still leave,
-    // and when it found the peer silent (a lost side plays no more frames).
-    bool sends = true;
-    ProgressWatch heard;
-    bool lost = false;
-    uint64_t lostAt = 0;
 
     void SendRecord()
     {
-        if (!sends)
-            return;
         std::array<uint8_t, stateRecordSize> bytes{};
         EncodeStateRecord(PackStateRecord(state), bytes.data());
         peer->inbox.push_back({simulatedNow + latency, bytes});
     }
 
-    // The frame loop's match work: update, then send (paced) and apply, and
-    // give up on a peer that has been silent too long.
+    // The frame loop's match work: apply what has arrived, update, then send
+    // when the schedule says so.
     void RunFrame()
     {
-        if (lost)
-            return;
         std::streambuf* previous = std::cout.rdbuf(console.rdbuf());
-        UpdateMatch(state, scene, true);
-        if (simulatedNow - lastSendTime >= Ticks(1.0 / 30.0)) {
-            lastSendTime = simulatedNow;
-            SendRecord();
-        }
-        int applied = 0;
-        for (; applied < 64 && !inbox.empty() && inbox.front().arrival <= simulatedNow; ++applied) {
+        for (int applied = 0; applied < 64 && !inbox.empty() && inbox.front().arrival <= simulatedNow; ++applied) {
             ApplyStateRecord(state, scene, DecodeStateRecord(inbox.front().bytes.data()));
             inbox.pop_front();
         }
-        if (applied > 0)
-            heard.Progressed(simulatedNow);
-        if (heard.Expired(simulatedNow, ticksPerSecond)) {
-            lost = true;
-            lostAt = simulatedNow;
-        }
+        UpdateMatch(state, scene, true);
+        if (sendSchedule.Due(simulatedNow, ticksPerSecond))
+            SendRecord();
         std::cout.rdbuf(previous);
     }
 
@@ -183,9 +165,8 @@ protected:
         side.state = StartingMatchState(SimulatedInputs());
         side.frameTicks = Ticks(1.0 / fps);
         side.nextFrame = simulatedNow + Ticks(phase / fps);
-        side.lastSendTime = simulatedNow;
+        side.sendSchedule.Start(simulatedNow, ticksPerSecond);
         side.stalls = stalls;
-        side.heard.Progressed(simulatedNow);
         side.state.afterPoint = [&side] { side.SendRecord(); };
     }
 
@@ -213,7 +194,7 @@ protected:
             Side& side = listener.nextFrame <= connector.nextFrame ? listener : connector;
             simulatedNow = side.nextFrame;
             side.nextFrame += side.frameTicks;
-            if ((side.stalls && InStall(simulatedNow - start)) || &side == frozen)
+            if (side.stalls && InStall(simulatedNow - start))
                 continue;
             side.RunFrame();
             MeasureDrift(simulatedNow - start);
@@ -236,12 +217,8 @@ protected:
         return total(listener.state) >= points && total(connector.state) >= points;
     }
 
-    // Seconds after `since` at which the side gave up on its peer.
-    static double LostAfter(const Side& side, uint64_t since) { return Seconds(side.lostAt - since); }
-
     Side listener;
     Side connector;
-    Side* frozen = nullptr;  // a side whose loop has stopped: it plays no frames
     float largestDrift = 0.0f;
 };
 
@@ -281,56 +258,6 @@ TEST_P(TwoPeerMatchTest, WholeMatchScoresOftenAndBothConsolesAgree)
     EXPECT_GE(listenerLines.size(), 6u) << "fewer than 3 points a minute";
     EXPECT_EQ(listenerLines, connector.ScoreLines());
     EXPECT_LE(largestDrift, driftAllowed);
-}
-
-// A frame may come up to 1/30 s (the slowest rate) and a stall of 0.4 s after
-// the limit.
-const double lostWithin = linkSilenceSeconds + 0.5;
-
-TEST_P(TwoPeerMatchTest, PeerThatFallsSilentIsLostOnTheOtherSideOnly)
-{
-    Play(5.0, [] { return false; });
-    const uint64_t silentFrom = simulatedNow;
-    connector.sends = false;  // its records stop, it still reads
-
-    Play(20.0, [this] { return listener.lost; });
-    ASSERT_TRUE(listener.lost);
-    EXPECT_GT(LostAfter(listener, silentFrom), linkSilenceSeconds - 1.0 / 30.0);
-    EXPECT_LT(LostAfter(listener, silentFrom), lostWithin);
-    EXPECT_FALSE(connector.lost);
-}
-
-TEST_P(TwoPeerMatchTest, CutLinkEndsTheMatchOnBothSides)
-{
-    Play(5.0, [] { return false; });
-    const uint64_t cut = simulatedNow;
-    for (Side* side : {&listener, &connector}) {
-        side->sends = false;
-        side->inbox.clear();  // what was on the way is lost with the link
-    }
-
-    Play(20.0, [this] { return listener.lost && connector.lost; });
-    for (const Side* side : {&listener, &connector}) {
-        ASSERT_TRUE(side->lost);
-        EXPECT_GT(LostAfter(*side, cut), linkSilenceSeconds - 1.0);
-        EXPECT_LT(LostAfter(*side, cut), lostWithin);
-    }
-}
-
-// The listener's own loop stands still for 20 s (a window being dragged, a
-// debugger); the connector's records wait for it. When it looks again they are
-// there, so its peer is not silent. The connector, which heard nothing from
-// the stalled side all that time, rightly gives up on it.
-TEST_P(TwoPeerMatchTest, LocalStallWithThePeersRecordsWaitingIsNotLost)
-{
-    Play(5.0, [] { return false; });
-    frozen = &listener;
-    Play(20.0, [] { return false; });
-    frozen = nullptr;
-    Play(1.0, [] { return false; });
-
-    EXPECT_FALSE(listener.lost);
-    EXPECT_TRUE(connector.lost);
 }
 
 INSTANTIATE_TEST_SUITE_P(FrameRates, TwoPeerMatchTest,

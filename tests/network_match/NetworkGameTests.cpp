@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -148,12 +149,14 @@ TEST_F(NetworkGameTest, ConnectorPlaysRightAndLeavesTheBallToTheHost)
     EXPECT_FALSE(match.isHost);
 }
 
-TEST_F(NetworkGameTest, PeerNameIsShownWithoutControlBytes)
+// The name that the title and the console's score lines show.
+TEST_F(NetworkGameTest, PeerNameIsShownWithoutControlOrFormatCharacters)
 {
     PeerSends(Bytes({1, 0}));
-    PeerSends(NameBytes("B\x1b[2Jb\x7f\n"));
+    // An escape sequence, DEL, a newline, and a right-to-left override.
+    PeerSends(NameBytes("B\x1b[2Jb\x7f\n\xe2\x80\xae" "9 : 0"));
     ASSERT_TRUE(Handshake(NetworkRole::Listener));
-    EXPECT_EQ(match.rightPlayerName, "B?[2Jb??");
+    EXPECT_EQ(match.rightPlayerName, "B?[2Jb???9 : 0");
 }
 
 struct HandshakeFailure {
@@ -424,6 +427,131 @@ TEST_F(StoppedLinkTest, LocalStallWithThePeersRecordsWaitingIsNotLost)
     EXPECT_TRUE(Exchange(false, true));
     EXPECT_EQ(match.leftPaddleY, 3.0f);
 }
+
+// Two games on one loopback connection, both past their handshake, both
+// playing frames; the test cuts what each side's records reach. The limits
+// are shortened from 10 s so that the tests end quickly.
+class TwoGamesTest : public NetworkGameTest {
+protected:
+    static constexpr double limit = 0.5;
+
+    void SetUp() override
+    {
+        NetworkGameTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        other.connection = peer;  // the other game closes it
+        peer = nullptr;
+        bool otherReady = false;
+        {
+            TestSupport::Runner otherHandshake(
+                [&] { otherReady = ExchangeInitialInformation(other, otherMatch, NetworkRole::Connector, "Bob", otherConsole); });
+            ASSERT_TRUE(Handshake(NetworkRole::Listener));
+            ASSERT_TRUE(otherHandshake.FinishesWithin());
+        }
+        ASSERT_TRUE(otherReady);
+        for (NetworkGame* game : {&network, &other})
+            game->linkLimits = {limit, limit};
+    }
+
+    void TearDown() override
+    {
+        CloseGameConnection(other);
+        NetworkGameTest::TearDown();
+    }
+
+    // From now on this game's records vanish on their way; it still reads.
+    static void Mute(NetworkGame& game)
+    {
+        game.recordSender = [](const uint8_t*, int32_t length) { return length; };
+    }
+
+    struct Outcome {
+        double listenerLostAfter = -1.0;  // negative: never lost
+        double connectorLostAfter = -1.0;
+    };
+
+    // Both frame loops, a frame each millisecond, as the frame loop runs
+    // them, until `done` holds for what has happened or `seconds` are over.
+    template <typename Done>
+    Outcome PlayFrames(double seconds, Done done)
+    {
+        Outcome outcome;
+        uint64_t start = Platform::ReadHighResolutionCounter();
+        while (KLYX::ElapsedSeconds(start, false) < seconds && !done(outcome)) {
+            PlayFrame(network, match, scene, start, outcome.listenerLostAfter);
+            PlayFrame(other, otherMatch, otherScene, start, outcome.connectorLostAfter);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return outcome;
+    }
+
+    static void PlayFrame(NetworkGame& game, MatchState& state, Scene& view, uint64_t start, double& lostAfter)
+    {
+        if (lostAfter >= 0.0)
+            return;  // the loop has ended
+        if (!ReceiveState(game, state, view) || !SendState(game, state, false))
+            lostAfter = KLYX::ElapsedSeconds(start, false);
+    }
+
+    NetworkGame other;
+    MatchState otherMatch;
+    Scene otherScene;
+    std::ostringstream otherConsole;
+};
+
+// What the link does to each side's records, and which sides give up.
+struct LinkCut {
+    const char* name;
+    bool listenerMuted;
+    bool connectorMuted;
+};
+
+void PrintTo(const LinkCut& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class LinkCutTest : public TwoGamesTest, public testing::WithParamInterface<LinkCut> {};
+
+// A side gives up when nothing comes from its peer for the limit, and only
+// then: the side whose records vanish still hears the other and plays on.
+TEST_P(LinkCutTest, SideThatHearsNothingGivesUpAfterTheLimit)
+{
+    const LinkCut& cut = GetParam();
+    const Outcome healthy = PlayFrames(2 * limit, [](const Outcome&) { return false; });
+    ASSERT_LT(healthy.listenerLostAfter, 0.0);
+    ASSERT_LT(healthy.connectorLostAfter, 0.0);
+    if (cut.listenerMuted)
+        Mute(network);
+    if (cut.connectorMuted)
+        Mute(other);
+    TestSupport::ErrorLogCapture log;
+
+    // Every side that hears nothing any more has given up, or the bound is over.
+    const bool listenerDeaf = cut.connectorMuted;
+    const bool connectorDeaf = cut.listenerMuted;
+    const Outcome outcome = PlayFrames(20 * limit, [&](const Outcome& o) {
+        return (!listenerDeaf || o.listenerLostAfter >= 0.0) && (!connectorDeaf || o.connectorLostAfter >= 0.0);
+    });
+    for (auto [lostAfter, deaf, side] : {std::tuple{outcome.listenerLostAfter, listenerDeaf, "listener"},
+                                         std::tuple{outcome.connectorLostAfter, connectorDeaf, "connector"}}) {
+        SCOPED_TRACE(side);
+        if (deaf) {
+            EXPECT_GT(lostAfter, 0.0) << "the silent peer was never given up";
+            EXPECT_GE(lostAfter, limit - 0.1);
+        } else {
+            EXPECT_LT(lostAfter, 0.0) << "gave up on a peer it still heard";
+        }
+    }
+    EXPECT_NE(log.Text().find("nothing came from it"), std::string::npos) << log.Text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, LinkCutTest,
+                         testing::Values(LinkCut{"connectorFallsSilent", false, true},
+                                         LinkCut{"listenerFallsSilent", true, false},
+                                         LinkCut{"bothDirectionsCut", true, true}),
+                         [](const testing::TestParamInfo<LinkCut>& info) { return info.param.name; });
 
 // A peer that never reads, with a small receive buffer, so that what this
 // side sends backs up within moments on any system.
