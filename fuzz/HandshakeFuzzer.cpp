@@ -1,5 +1,6 @@
 // A peer's whole handshake as it could arrive: version, name length, name.
-// The name that reaches the console holds no control byte and keeps its length.
+// The name that reaches the console holds no control byte, is no longer than
+// what came, and shows the same when it is filtered again.
 #include "game/network/HandshakeWire.h"
 
 #include <cstdlib>
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!IsValidNameLength(length) || size - 3 < length)
         return 0;
     const std::string shown = PrintableName(std::string(reinterpret_cast<const char*>(data + 3), length));
-    if (shown.size() != length)
+    if (shown.size() > length || PrintableName(shown) != shown)
         std::abort();
     for (unsigned char c : shown) {
         if (c < 32 || c == 127)

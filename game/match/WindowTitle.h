@@ -12,6 +12,6 @@ extern const char* const gameTitle;
 
 // The left side's name and score, then the right side's. In single player the
 // sides are named after the paddles as the player sees them ("Left",
-// "Right"). A name from the other player shows as text only: control
+// "Right"). Names show as text only (PrintableName): control and format
 // characters and bytes that are not UTF-8 become "?".
 std::string ScoreTitle(const MatchState& match);

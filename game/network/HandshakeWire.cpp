@@ -15,14 +15,3 @@ bool IsValidNameLength(uint8_t length)
 {
     return length >= 1 && length <= longestPlayerName;
 }
-
-std::string PrintableName(const std::string& name)
-{
-    std::string printable = name;
-    for (char& c : printable) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte < 32 || byte == 127)
-            c = '?';
-    }
-    return printable;
-}

@@ -4,17 +4,13 @@
 // Pure functions of bytes, so that anything a peer sends can be tried on them.
 //
 // Threads: any thread.
-#include <cstddef>
+#include "game/match/PlayerName.h"
+
 #include <cstdint>
-#include <string>
 
 constexpr uint16_t ProtocolVersion = 1;
-constexpr size_t longestPlayerName = 30;
 
 void EncodeProtocolVersion(uint16_t version, uint8_t bytes[2]);
 uint16_t DecodeProtocolVersion(const uint8_t bytes[2]);
 
 bool IsValidNameLength(uint8_t length);
-
-// The name as the console may show it: control bytes become "?".
-std::string PrintableName(const std::string& name);
