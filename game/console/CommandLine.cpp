@@ -96,16 +96,21 @@ CommandLine ParseStartForm(const std::vector<std::string>& arguments)
 }
 
 const char* const maxFpsOption = "--max-fps";
+// The match advances by at most half a second a frame: below about two frames
+// a second the ball would slow down and the two sides' matches drift apart,
+// and below thirty the state records (thirty a second, one a frame at most)
+// would leave less often. 0 stands for no limit.
+const unsigned smallestMaxFps = 30;
 // Beyond what any display shows; a larger number is more likely a slip.
 const unsigned largestMaxFps = 1000;
 
-// A whole number from 0 to largestMaxFps, digits only.
+// 0, or a whole number from smallestMaxFps to largestMaxFps, digits only.
 std::optional<unsigned> FramesPerSecondNamed(const std::string& text)
 {
     if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos)
         return std::nullopt;
     const unsigned value = static_cast<unsigned>(std::stoul(text));
-    if (value > largestMaxFps)
+    if (value != 0 && (value < smallestMaxFps || value > largestMaxFps))
         return std::nullopt;
     return value;
 }
@@ -121,8 +126,8 @@ std::optional<std::string> TakeMaxFps(std::vector<std::string>& arguments, std::
         return "'" + std::string(maxFpsOption) + "' needs a number of frames a second";
     maxFps = FramesPerSecondNamed(*(option + 1));
     if (!maxFps)
-        return "'" + *(option + 1) + "' is not a number of frames a second from 0 to " +
-               std::to_string(largestMaxFps);
+        return "'" + *(option + 1) + "' is not 0 or a number of frames a second from " +
+               std::to_string(smallestMaxFps) + " to " + std::to_string(largestMaxFps);
     arguments.erase(option, option + 2);
     if (std::find(arguments.begin(), arguments.end(), maxFpsOption) != arguments.end())
         return "'" + std::string(maxFpsOption) + "' is given twice";
@@ -156,8 +161,9 @@ const char* UsageText()
            "  --join ADDRESS NAME   network match as NAME, connecting to ADDRESS (a host name\n"
            "                        or address, with :PORT when the host's router forwards\n"
            "                        another port than 4523)\n"
-           "  --max-fps N           draw at most N frames a second; 0 draws as many as the\n"
-           "                        computer can (without it: as many as the display shows)\n"
+           "  --max-fps N           draw at most N frames a second, from 30 to 1000; 0 draws\n"
+           "                        as many as the computer can (without it: as many as\n"
+           "                        the display shows)\n"
            "  --help                show this text\n"
            "  --version             show the version and the network protocol version\n";
 }

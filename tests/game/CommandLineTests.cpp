@@ -94,6 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
         PlaysAtMost({"--max-fps", "144", "--host", "Ann"}, 144, GameMode::NetworkMatch, NetworkRole::Listener, "Ann"),
         PlaysAtMost({"--max-fps", "1000"}, 1000, std::nullopt),
         PlaysAtMost({"--max-fps", "030"}, 30, std::nullopt),
+        PlaysAtMost({"--max-fps", "30"}, 30, std::nullopt),
+        PlaysAtMost({"--max-fps", "0000"}, 0, std::nullopt),
         Requests({"--help"}, CommandLineRequest::ShowUsage),
         Requests({"--version"}, CommandLineRequest::ShowVersion)));
 
@@ -133,12 +135,14 @@ INSTANTIATE_TEST_SUITE_P(
         IsMistake({"--single", "--frob"}, "unknown option '--frob'"),
         // The frame cap must be a whole number in range, given once.
         IsMistake({"--single", "--max-fps"}, "'--max-fps' needs a number of frames a second"),
-        IsMistake({"--max-fps", "-1"}, "'-1' is not a number of frames a second from 0 to 1000"),
-        IsMistake({"--max-fps", "1001"}, "'1001' is not a number of frames a second from 0 to 1000"),
-        IsMistake({"--max-fps", "99999999999"}, "'99999999999' is not a number of frames a second from 0 to 1000"),
-        IsMistake({"--max-fps", "60fps"}, "'60fps' is not a number of frames a second from 0 to 1000"),
-        IsMistake({"--max-fps", ""}, "'' is not a number of frames a second from 0 to 1000"),
-        IsMistake({"--max-fps", "--single"}, "'--single' is not a number of frames a second from 0 to 1000"),
+        IsMistake({"--max-fps", "-1"}, "'-1' is not 0 or a number of frames a second from 30 to 1000"),
+        IsMistake({"--max-fps", "1"}, "'1' is not 0 or a number of frames a second from 30 to 1000"),
+        IsMistake({"--max-fps", "29"}, "'29' is not 0 or a number of frames a second from 30 to 1000"),
+        IsMistake({"--max-fps", "1001"}, "'1001' is not 0 or a number of frames a second from 30 to 1000"),
+        IsMistake({"--max-fps", "99999999999"}, "'99999999999' is not 0 or a number of frames a second from 30 to 1000"),
+        IsMistake({"--max-fps", "60fps"}, "'60fps' is not 0 or a number of frames a second from 30 to 1000"),
+        IsMistake({"--max-fps", ""}, "'' is not 0 or a number of frames a second from 30 to 1000"),
+        IsMistake({"--max-fps", "--single"}, "'--single' is not 0 or a number of frames a second from 30 to 1000"),
         IsMistake({"--max-fps", "30", "--single", "--max-fps", "60"}, "'--max-fps' is given twice"),
         IsMistake({"--max-fps", "30", "--single", "Ann"}, "unexpected argument 'Ann'")));
 
