@@ -115,7 +115,7 @@ bool ConnectToPlayer(NetworkGame& network, std::istream& in, std::ostream& out,
             return false;
         if (NamesUsablePort(host))
             break;
-        out << "Not a port number: " << KLYX::SplitAddressText(host).portText << std::endl;
+        out << "Not a port number: " << TypedPortText(host) << std::endl;
         // A preset address was checked on the command line.
         if (presetHost)
             return false;

@@ -21,6 +21,12 @@ bool NamesUsablePort(const std::string& text)
     return number >= 1 && number <= 65535;
 }
 
+std::string TypedPortText(const std::string& text)
+{
+    const size_t colon = text.find(':');
+    return colon == std::string::npos ? std::string() : text.substr(colon + 1);
+}
+
 KLYX::NetAddress RemoteAddressOf(const std::string& text)
 {
     KLYX::NetAddress remote;

@@ -11,5 +11,9 @@
 // False when the text names a port that is not a whole number from 1 to 65535.
 bool NamesUsablePort(const std::string& text);
 
+// The port part as the player typed it: everything after the first colon,
+// empty when there is none.
+std::string TypedPortText(const std::string& text);
+
 // The address to connect to: the host, with the named port or the game port.
 KLYX::NetAddress RemoteAddressOf(const std::string& text);
