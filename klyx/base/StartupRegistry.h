@@ -14,7 +14,7 @@ using StartupCallback = void (*)();
 // Every module's priority, in the order the modules start; they shut down in
 // the opposite order.
 namespace StartupPriority {
-constexpr int32_t debugSymbols = -5000;  // first, so that every later failure can be symbolised
+constexpr int32_t debugSymbols = -5000;  // first: the symbol service is open while anything else runs
 constexpr int32_t systemInfo = -2000;    // the processor count, before the pool sizes itself
 constexpr int32_t errorLog = -1000;
 constexpr int32_t workerPool = -200;
