@@ -376,8 +376,13 @@ private:
                 what = action;
                 const std::string client = Element(request, "NewInternalClient");
                 Log(action, Element(request, "NewExternalPort") + (client.empty() ? "" : " " + client));
-                if (action == "AddPortMapping" && behaviour.refusesMapping)
-                    return "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n";
+                if (action == "AddPortMapping" && behaviour.refusesMapping) {
+                    const std::string fault = "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>"
+                                              "<s:Fault><faultstring>UPnPError</faultstring></s:Fault></s:Body>"
+                                              "</s:Envelope>";
+                    return "HTTP/1.1 500 Internal Server Error\r\nContent-Length: " + std::to_string(fault.size()) +
+                           "\r\n\r\n" + fault;
+                }
                 return ActionAnswer(action, externalAddress, hostile);
             }
         }
