@@ -8,6 +8,7 @@
 #include "klyx/base/Vary.h"
 #include "klyx/nat/Gateway.h"
 #include "klyx/nat/PortOpening.h"
+#include "klyx/nat/RouterDeadline.h"
 #include "klyx/net/NetAddress.h"
 #include "klyx/net/TCPClient.h"
 #include "klyx/net/TCPServer.h"
@@ -69,21 +70,34 @@ bool AskRole(std::istream& in, std::ostream& out, const std::optional<NetworkRol
     }
 }
 
+// What the router steps of listening (the search, the mappings, the probe and
+// the internet address) may take together, however many of them a router
+// leaves waiting: the player sees nothing until they are done. Each step's
+// own limit still applies within it.
+constexpr double routerStepsSeconds = 20.0;
+
 bool WaitForPlayer(NetworkGame& network, std::ostream& out)
 {
+    const KLYX::RouterDeadline routerSteps = KLYX::RouterDeadline::In(routerStepsSeconds);
     KLYX::OpenedPort opened;
-    KLYX::TCPServer* server = KLYX::ListenOnOpenPort(GamePort, opened);
+    KLYX::TCPServer* server = KLYX::ListenOnOpenPort(GamePort, opened, routerSteps);
     if (!server) {
         out << "Not able to listen on game port: " << GamePort << std::endl;
         return false;
     }
     // Every lookup is made before anything is printed.
-    const bool gatewayFound = KLYX::DiscoverGateway();
+    const bool gatewayFound = KLYX::DiscoverGateway(routerSteps);
     std::string externalIP;
     if (gatewayFound)
-        externalIP = KLYX::GetExternalIP();
-    else if (opened.natMapping)
+        externalIP = KLYX::GetExternalIP(routerSteps);
+    else if (opened.natMapping && opened.natMapping->externalIP != 0)
         externalIP = KLYX::IPToText(opened.natMapping->externalIP);
+    // Ctrl+C during the router steps ended them; addresses found by then
+    // would only be printed for nobody. Closing removes what was mapped.
+    if (KLYX::Platform::Interrupted()) {
+        KLYX::CloseOpenPort(server, opened);
+        return false;
+    }
     const std::string localIP = KLYX::GetLocalIP();
 
     if (!externalIP.empty())

@@ -24,9 +24,11 @@ struct NetworkSetupAnswers {
 // point sent at once (its afterPoint). True when the match can start; false when the reason has been
 // printed, the input ended, or the program was asked to end (Ctrl+C), which
 // every wait here looks at. Listening opens the game port on the router
-// (ListenOnOpenPort), asks it for the internet address and waits for the
-// peer without a time limit, then closes the server, which removes the
-// router's mapping; connecting retries once a second until it works.
+// (ListenOnOpenPort) and asks it for the internet address, all of that within
+// one deadline of 20 s that the router steps share, or until Ctrl+C, which
+// prints no address; then it waits for the peer without a time limit and
+// closes the server, which removes the router's mapping (after Ctrl+C too);
+// connecting retries once a second until it works.
 bool SetupNetworkGame(NetworkGame& network, MatchState& match, const NetworkSetupAnswers& preset = {});
 bool SetupNetworkGame(NetworkGame& network, MatchState& match, std::istream& in, std::ostream& out,
                       const NetworkSetupAnswers& preset = {});

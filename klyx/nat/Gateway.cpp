@@ -1,5 +1,5 @@
-// What the gateway code shares: its settings, the time budget of one
-// exchange with a device, and the wait for a reply.
+// What the gateway code shares: its settings, the connect within a
+// deadline, and the wait for a reply.
 #include "klyx/nat/GatewayInternal.h"
 
 #include "klyx/base/Profiler.h"
@@ -63,30 +63,23 @@ GatewaySettings ReplaceGatewaySettingsForTests(GatewaySettings replacement)
     return std::exchange(settings, std::move(replacement));
 }
 
-TimeBudget::TimeBudget(double seconds) : seconds(seconds)
+TCPClient* ConnectWithin(const NetAddress& address, const RouterDeadline& deadline, uint16_t localPort)
 {
-    ElapsedSeconds(clock, true);
+    const double left = deadline.SecondsLeft();
+    if (left <= 0)
+        return nullptr;
+    // Never 0, which would mean no limit at all. A request to end the program
+    // that comes during the connect cuts it short on the main thread
+    // (Interruption.h).
+    const auto limit = static_cast<uint32_t>(std::clamp(left * 1000.0, 1.0, 3600.0e3));
+    return TCPClient::Connect(address, localPort, limit);
 }
 
-double TimeBudget::Left()
-{
-    return std::max(0.0, seconds - ElapsedSeconds(clock, false));
-}
-
-TCPClient* TimeBudget::Connect(const NetAddress& address)
-{
-    // Never 0, which would mean no limit at all.
-    const auto limit = std::max<uint32_t>(static_cast<uint32_t>(Left() * 1000.0), 1);
-    return TCPClient::Connect(address, 0, limit);
-}
-
-ReplyEnd ReceiveGatewayReply(TCPClient& client, std::vector<uint8_t>& reply, double seconds,
+ReplyEnd ReceiveGatewayReply(TCPClient& client, std::vector<uint8_t>& reply, const RouterDeadline& deadline,
                              const std::function<bool(std::string_view reply)>& complete)
 {
-    uint64_t clock = 0;
-    ElapsedSeconds(clock, true);
     CompletionLooks looks(reply.size());
-    while (ElapsedSeconds(clock, false) < seconds) {
+    while (!deadline.Passed()) {
         const bool grew = client.Receive(reply, 0) > 0;
         // A router that never stops talking must not hold the caller or its memory.
         if (grew && reply.size() >= gatewayReplyCap) {

@@ -5,7 +5,6 @@
 #include "klyx/nat/GatewayLogText.h"
 #include "klyx/net/TCPClient.h"
 
-#include <algorithm>
 
 namespace KLYX {
 
@@ -70,9 +69,9 @@ bool SendRequest(TCPClient& client, const std::string& request)
     return client.Send(request.data(), static_cast<int32_t>(request.size()));
 }
 
-TCPClient* ConnectToGateway(TimeBudget& time, const char* failure)
+TCPClient* ConnectToGateway(const RouterDeadline& time, const char* failure)
 {
-    TCPClient* client = time.Connect(gatewayState.address);
+    TCPClient* client = ConnectWithin(gatewayState.address, time);
     if (!client)
         LogError(failure);
     return client;
@@ -104,15 +103,14 @@ const Question mappingQuestion = {
 // Sends the request, and once more as M-POST when the reply does not answer
 // yet, each sending with a reply's time at the most; the reply grows over
 // both. True once it answers.
-bool Ask(TCPClient& client, const Sendings& sendings, const Question& question, TimeBudget& time,
+bool Ask(TCPClient& client, const Sendings& sendings, const Question& question, const RouterDeadline& time,
          std::vector<uint8_t>& reply)
 {
     for (const std::string* sending : {&sendings.first, &sendings.second}) {
-        const double wait = std::min(replySeconds, time.Left());
-        if (wait <= 0)
+        if (time.Passed())
             break;
         SendRequest(client, *sending);
-        if (ReceiveGatewayReply(client, reply, wait, question.complete) == ReplyEnd::Closed)
+        if (ReceiveGatewayReply(client, reply, time.Within(replySeconds), question.complete) == ReplyEnd::Closed)
             LogError(question.lostConnection);
         if (question.answered(ParseActionReply(BytesOf(reply))))
             return true;
@@ -146,17 +144,20 @@ std::string BuildGatewayRequest(const GatewayRequest& request, const NetAddress&
            "SOAPACTION: \"" + serviceType + "#" + action + "\"\r\n" + "\r\n" + body;
 }
 
-std::string GetExternalIP()
+std::string GetExternalIP(const RouterDeadline& deadline)
 {
-    if (!DiscoverGateway())
+    if (!DiscoverGateway(deadline))
         return GetLocalIP();
     std::string& cached = gatewayState.cachedExternalIP;
     if (!cached.empty())
         return cached;
 
-    TimeBudget time(askingSeconds);
+    const RouterDeadline time = deadline.Within(askingSeconds);
     TCPClient* client = ConnectToGateway(time, "Failed to open connection to UPNP device to ask for our ip.\n");
     if (!client) {
+        // Without time left the router was not asked: a later call may ask.
+        if (time.Passed())
+            return GetLocalIP();
         cached = GetLocalIP();
         return cached;
     }
@@ -177,9 +178,9 @@ std::string GetExternalIP()
     return cached;
 }
 
-bool AddPortMapping(GatewayProtocol protocol, uint16_t port)
+bool AddPortMapping(GatewayProtocol protocol, uint16_t port, const RouterDeadline& deadline)
 {
-    TimeBudget time(askingSeconds);
+    const RouterDeadline time = deadline.Within(askingSeconds);
     TCPClient* client = ConnectToGateway(time, "Failed to open connection to UPNP device to add port mapping.\n");
     if (!client)
         return false;
@@ -199,7 +200,8 @@ bool AddPortMapping(GatewayProtocol protocol, uint16_t port)
 
 void DeletePortMapping(GatewayProtocol protocol, uint16_t port)
 {
-    TimeBudget time(removingSeconds);
+    // Also after Ctrl+C: the mapping would outlive the program otherwise.
+    const RouterDeadline time = RouterDeadline::Uninterruptible().Within(removingSeconds);
     TCPClient* client = ConnectToGateway(time, "Failed to open connection to UPNP device to delete port mapping.\n");
     if (!client)
         return;

@@ -2,14 +2,12 @@
 // device's description, scanned for a WANIPConnection service.
 #include "klyx/base/ErrorLog.h"
 #include "klyx/base/MutexLock.h"
-#include "klyx/base/Profiler.h"
 #include "klyx/base/StartupRegistry.h"
 #include "klyx/nat/GatewayInternal.h"
 #include "klyx/net/TCPClient.h"
 #include "klyx/net/UDPClient.h"
 #include "klyx/platform/Clock.h"
 
-#include <algorithm>
 #include <optional>
 
 namespace KLYX {
@@ -71,11 +69,11 @@ bool IsKnown(const std::vector<Candidate>& candidates, const std::string& locati
 
 // Reads the answers that are waiting until the listening time is over, however
 // many keep arriving.
-void CollectAnswers(UDPClient& client, uint64_t& clock, std::vector<Candidate>& candidates)
+void CollectAnswers(UDPClient& client, const RouterDeadline& listening, std::vector<Candidate>& candidates)
 {
     std::vector<uint8_t> datagram;
     NetAddress sender;
-    while (ElapsedSeconds(clock, false) < listenSeconds && client.Receive(datagram, &sender)) {
+    while (!listening.Passed() && client.Receive(datagram, &sender)) {
         const std::optional<std::string> location = LocationFromSSDPAnswer(BytesOf(datagram));
         datagram.clear();
         if (!location || candidates.size() >= maxCandidates || IsKnown(candidates, *location))
@@ -89,41 +87,40 @@ void CollectAnswers(UDPClient& client, uint64_t& clock, std::vector<Candidate>& 
     }
 }
 
-// Two searches, each followed by a quarter second of listening.
-std::vector<Candidate> Search(UDPClient& client)
+// Two searches, each followed by a quarter second of listening; none once
+// the deadline has passed.
+std::vector<Candidate> Search(UDPClient& client, const RouterDeadline& deadline)
 {
     std::vector<Candidate> candidates;
     const GatewaySettings& settings = CurrentGatewaySettings();
     const NetAddress group(settings.SSDPGroupAddress, settings.SSDPGroupPort);
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < 2 && !deadline.Passed(); ++round) {
         if (!client.Send(group, searchDatagram.data(), static_cast<int32_t>(searchDatagram.size()))) {
             LogError("Failed to broadcast UPNP search packet.\n");
             break;
         }
-        uint64_t clock = 0;
-        ElapsedSeconds(clock, true);
+        const RouterDeadline listening = deadline.Within(listenSeconds);
         do {
-            CollectAnswers(client, clock, candidates);
+            CollectAnswers(client, listening, candidates);
             Platform::SleepMilliseconds(1);
-        } while (ElapsedSeconds(clock, false) < listenSeconds);
+        } while (!listening.Passed());
     }
     return candidates;
 }
 
-std::vector<uint8_t> FetchDescription(const Candidate& candidate, double seconds)
+// The connect and the reply share the fetch's time.
+std::vector<uint8_t> FetchDescription(const Candidate& candidate, const RouterDeadline& fetch)
 {
     const DescriptionLocation& location = candidate.parsed;
     std::vector<uint8_t> reply;
-    // The connect and the reply share the fetch's time.
-    TimeBudget time(seconds);
-    TCPClient* client = time.Connect(candidate.address);
+    TCPClient* client = ConnectWithin(candidate.address, fetch);
     if (!client)
         return reply;
     // One CR LF more than HTTP needs: devices have been seen to expect it.
     const std::string request = "GET " + location.path + " HTTP/1.1\r\n" + "Host: " + location.hostPart + "\r\n" +
                                 "Accept-Language: en-us,en\r\n" + "User-Agent: KLYX/1.0\r\n" + "\r\n" + "\r\n";
     client->Send(request.data(), static_cast<int32_t>(request.size()));
-    ReceiveGatewayReply(*client, reply, time.Left(), DescriptionIsComplete);
+    ReceiveGatewayReply(*client, reply, fetch, DescriptionIsComplete);
     client->Close();
     return reply;
 }
@@ -138,15 +135,14 @@ void TakeGateway(const WANIPConnectionService& service, const NetAddress& addres
 }
 
 // The candidates in the order they answered, until one describes a gateway or
-// the budget is spent.
-void ExamineCandidates(const std::vector<Candidate>& candidates)
+// the fetching time is spent.
+void ExamineCandidates(const std::vector<Candidate>& candidates, const RouterDeadline& deadline)
 {
-    TimeBudget budget(fetchingSeconds);
+    const RouterDeadline fetching = deadline.Within(fetchingSeconds);
     for (const Candidate& candidate : candidates) {
-        const double left = budget.Left();
-        if (left <= 0)
+        if (fetching.Passed())
             break;
-        const std::vector<uint8_t> description = FetchDescription(candidate, std::min(descriptionSeconds, left));
+        const std::vector<uint8_t> description = FetchDescription(candidate, fetching.Within(descriptionSeconds));
         if (const std::optional<WANIPConnectionService> service = FindWANIPConnectionService(BytesOf(description))) {
             TakeGateway(*service, candidate.address);
             return;
@@ -156,7 +152,7 @@ void ExamineCandidates(const std::vector<Candidate>& candidates)
 
 }  // namespace
 
-bool DiscoverGateway()
+bool DiscoverGateway(const RouterDeadline& deadline)
 {
     if (gatewayState.searched)
         return gatewayState.found;
@@ -171,7 +167,7 @@ bool DiscoverGateway()
     if (!client) {
         LogError("Failed to create UDPClient for UPNP use.\n");
     } else {
-        ExamineCandidates(Search(*client));
+        ExamineCandidates(Search(*client, deadline), deadline);
         client->Close();
     }
 

@@ -7,6 +7,7 @@
 // the gateway lock.
 #include "klyx/nat/Gateway.h"
 #include "klyx/nat/GatewayParsers.h"
+#include "klyx/nat/RouterDeadline.h"
 #include "klyx/net/NetAddress.h"
 
 #include <atomic>
@@ -61,21 +62,13 @@ extern GatewayState gatewayState;
 // address, so that the next DiscoverGateway searches anew.
 void ResetGatewayForTests();
 
-// The time one exchange with a device may still take, its connect included:
-// a device that drops connection requests (a firewall, a crashed web server,
-// a router starting up) would otherwise hold the caller for the system's
-// connect time-out, minutes on some systems.
-class TimeBudget {
-public:
-    explicit TimeBudget(double seconds);
-    double Left();  // never below 0
-    // Connects from a port the system chooses, within the time left.
-    TCPClient* Connect(const NetAddress& address);
-
-private:
-    double seconds;
-    uint64_t clock = 0;
-};
+// Connects from localPort (0: a port the system chooses), within what is
+// left of the deadline: a device that drops connection requests (a firewall, a crashed
+// web server, a router starting up) would otherwise hold the caller for the
+// system's connect time-out, minutes on some systems. Null (with the
+// socket's message) when the connection failed; null at once, without a
+// message or a try, when the deadline has passed.
+TCPClient* ConnectWithin(const NetAddress& address, const RouterDeadline& deadline, uint16_t localPort = 0);
 
 // Building blocks, here so that tests can check them on their own. The
 // readers of the router's bytes are in GatewayParsers.h.
@@ -102,13 +95,14 @@ constexpr double completionLookSeconds = 0.025;
 
 enum class ReplyEnd { Complete, Closed, TimedOut, Capped };
 // Receives into reply until `complete` holds for the bytes so far, the peer
-// closes, `seconds` pass or the reply reaches gatewayReplyCap. The deadline
-// holds however fast the bytes keep coming. `complete` is not asked after
+// closes, the deadline passes (a request to end the program included) or the
+// reply reaches gatewayReplyCap. The deadline holds however fast the bytes
+// keep coming. `complete` is not asked after
 // every piece but as completionLookGrowth says, and once more about the bytes
 // not yet judged when the peer closes or the time is over: a reply that
 // trickles in costs work in proportion to its length, and one that has
 // stopped growing is judged within completionLookSeconds.
-ReplyEnd ReceiveGatewayReply(TCPClient& client, std::vector<uint8_t>& reply, double seconds,
+ReplyEnd ReceiveGatewayReply(TCPClient& client, std::vector<uint8_t>& reply, const RouterDeadline& deadline,
                              const std::function<bool(std::string_view reply)>& complete);
 
 }  // namespace KLYX

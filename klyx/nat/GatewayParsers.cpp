@@ -104,12 +104,17 @@ std::optional<int> StatusOf(std::string_view text)
 std::string UsableExternalAddress(std::string_view element)
 {
     const std::optional<uint32_t> ip = DottedQuad(TrimView(element));
-    if (!ip || *ip == 0 || *ip == 0xFFFFFFFFu)
+    if (!ip || !IsUsableExternalIP(*ip))
         return "";
     return DottedText(*ip);
 }
 
 }  // namespace
+
+bool IsUsableExternalIP(uint32_t ip)
+{
+    return ip != 0 && ip != 0xFFFFFFFFu;
+}
 
 std::optional<std::string> LocationFromSSDPAnswer(std::string_view answer)
 {

@@ -55,6 +55,11 @@ struct WANIPConnectionService {
 // matching serviceType counts. None when there is no such service.
 std::optional<WANIPConnectionService> FindWANIPConnectionService(std::string_view description);
 
+// Whether an address that a router gives as its internet-side one names an
+// address at all (host byte order): 0.0.0.0 and 255.255.255.255 are what
+// routers send when they have none, and neither reaches anybody.
+bool IsUsableExternalIP(uint32_t ip);
+
 // What a reply to a SOAP action says, as far as the program reads it.
 struct ActionReply {
     // The second word of the first non-empty line, when it is three digits.
@@ -65,7 +70,7 @@ struct ActionReply {
     bool namesExternalAddress = false;
     // That element's trimmed text as a dotted address ("a.b.c.d", each number
     // 0 to 255, written without leading zeros); empty when it is anything else,
-    // or 0.0.0.0 or 255.255.255.255.
+    // or not usable (IsUsableExternalIP).
     std::string externalAddress;
 };
 ActionReply ParseActionReply(std::string_view reply);

@@ -109,20 +109,20 @@ std::optional<uint32_t> GatewayToAsk()
 }
 
 // Sends the request, again after each wait without an answer, until `accept`
-// takes a datagram from the router's address and port or the budget is spent.
+// takes a datagram from the router's address and port or the deadline passes.
 // Every other datagram is dropped; none of them prolongs a wait.
-bool Exchange(UDPClient& socket, const NetAddress& router, const std::vector<uint8_t>& request, TimeBudget& budget,
-              const std::function<bool(std::string_view datagram)>& accept)
+bool Exchange(UDPClient& socket, const NetAddress& router, const std::vector<uint8_t>& request,
+              const RouterDeadline& deadline, const std::function<bool(std::string_view datagram)>& accept)
 {
     std::vector<uint8_t> datagram;
     NetAddress sender;
     for (const double wait : sendingWaits) {
-        if (budget.Left() <= 0)
+        if (deadline.Passed())
             return false;
         if (!socket.Send(router, request.data(), static_cast<int32_t>(request.size())))
             return false;
-        TimeBudget sending(std::min(wait, budget.Left()));
-        while (sending.Left() > 0) {
+        const RouterDeadline sending = deadline.Within(wait);
+        while (!sending.Passed()) {
             datagram.clear();
             if (!socket.Receive(datagram, &sender)) {
                 Platform::SleepMilliseconds(1);
@@ -149,11 +149,11 @@ struct ExchangeSocket {
     UDPClient* client;
 };
 
-PcpMapAnswer AskPcp(UDPClient& socket, const NetAddress& router, const PcpMapRequest& request, double seconds)
+PcpMapAnswer AskPcp(UDPClient& socket, const NetAddress& router, const PcpMapRequest& request,
+                    const RouterDeadline& deadline)
 {
-    TimeBudget budget(seconds);
     PcpMapAnswer answer;
-    Exchange(socket, router, BuildPcpMapRequest(request), budget, [&](std::string_view datagram) {
+    Exchange(socket, router, BuildPcpMapRequest(request), deadline, [&](std::string_view datagram) {
         answer = ReadPcpMapAnswer(datagram, request);
         return answer.kind != NatAnswerKind::Dropped;
     });
@@ -161,10 +161,10 @@ PcpMapAnswer AskPcp(UDPClient& socket, const NetAddress& router, const PcpMapReq
 }
 
 NatPmpAnswer AskNatPmp(UDPClient& socket, const NetAddress& router, const std::vector<uint8_t>& request,
-                       TimeBudget& budget, const std::function<NatPmpAnswer(std::string_view)>& read)
+                       const RouterDeadline& deadline, const std::function<NatPmpAnswer(std::string_view)>& read)
 {
     NatPmpAnswer answer;
-    Exchange(socket, router, request, budget, [&](std::string_view datagram) {
+    Exchange(socket, router, request, deadline, [&](std::string_view datagram) {
         answer = read(datagram);
         return answer.kind != NatAnswerKind::Dropped;
     });
@@ -172,9 +172,9 @@ NatPmpAnswer AskNatPmp(UDPClient& socket, const NetAddress& router, const std::v
 }
 
 NatPmpAnswer AskNatPmpMapping(UDPClient& socket, const NetAddress& router, const NatPmpMapRequest& request,
-                              TimeBudget& budget)
+                              const RouterDeadline& deadline)
 {
-    return AskNatPmp(socket, router, BuildNatPmpMapRequest(request), budget,
+    return AskNatPmp(socket, router, BuildNatPmpMapRequest(request), deadline,
                      [&](std::string_view datagram) { return ReadNatPmpMapAnswer(datagram, request); });
 }
 
@@ -193,10 +193,11 @@ NatMapping Grant(const NatMapping& wanted, NatMappingProtocol protocol, uint32_t
     return granted;
 }
 
-// The PCP exchange of a mapping or a renewal: the mapping as granted, or none
-// (logged). `useNatPmp` is set when the router asks for NAT-PMP instead.
+// The PCP exchange of a mapping or a renewal, within one protocol's time and
+// the deadline: the mapping as granted, or none (logged). `useNatPmp` is set
+// when the router asks for NAT-PMP instead.
 std::optional<NatMapping> MapWithPcp(UDPClient& socket, const Route& route, const NatMapping& wanted, Step step,
-                                     bool& useNatPmp)
+                                     const RouterDeadline& deadline, bool& useNatPmp)
 {
     PcpMapRequest request;
     request.transport = wanted.transport;
@@ -206,7 +207,7 @@ std::optional<NatMapping> MapWithPcp(UDPClient& socket, const Route& route, cons
     request.suggestedExternalIP = wanted.externalIP;
     request.lifetimeSeconds = natMappingLifetimeSeconds;
     request.nonce = wanted.nonce;
-    const PcpMapAnswer answer = AskPcp(socket, route.router, request, natProtocolSeconds);
+    const PcpMapAnswer answer = AskPcp(socket, route.router, request, deadline.Within(natProtocolSeconds));
     switch (answer.kind) {
     case NatAnswerKind::Dropped:
         LogNoAnswer(NatMappingProtocol::PCP, route.router);
@@ -226,10 +227,11 @@ std::optional<NatMapping> MapWithPcp(UDPClient& socket, const Route& route, cons
 }
 
 // The NAT-PMP exchanges of a mapping or a renewal: the external address, then
-// the mapping, within one protocol's budget.
-std::optional<NatMapping> MapWithNatPmp(UDPClient& socket, const Route& route, const NatMapping& wanted, Step step)
+// the mapping, together within one protocol's time and the deadline.
+std::optional<NatMapping> MapWithNatPmp(UDPClient& socket, const Route& route, const NatMapping& wanted, Step step,
+                                        const RouterDeadline& deadline)
 {
-    TimeBudget budget(natProtocolSeconds);
+    const RouterDeadline budget = deadline.Within(natProtocolSeconds);
     const NatPmpAnswer address = AskNatPmp(socket, route.router, BuildNatPmpAddressRequest(), budget,
                                            [](std::string_view datagram) { return ReadNatPmpAddressAnswer(datagram); });
     if (address.kind == NatAnswerKind::Dropped) {
@@ -268,7 +270,7 @@ double SecondsSince(uint64_t counter, uint64_t now)
 
 }  // namespace
 
-std::optional<NatMapping> RequestNatMapping(GatewayProtocol transport, uint16_t port)
+std::optional<NatMapping> RequestNatMapping(GatewayProtocol transport, uint16_t port, const RouterDeadline& deadline)
 {
     const std::optional<uint32_t> gateway = GatewayToAsk();
     // No router at all: nothing to ask and nothing worth a line, as before
@@ -289,9 +291,9 @@ std::optional<NatMapping> RequestNatMapping(GatewayProtocol transport, uint16_t 
     wanted.externalPort = port;
     wanted.nonce = NewNonce();
     bool useNatPmp = false;
-    std::optional<NatMapping> granted = MapWithPcp(*socket.client, *route, wanted, Step::Map, useNatPmp);
+    std::optional<NatMapping> granted = MapWithPcp(*socket.client, *route, wanted, Step::Map, deadline, useNatPmp);
     if (useNatPmp)
-        granted = MapWithNatPmp(*socket.client, *route, wanted, Step::Map);
+        granted = MapWithNatPmp(*socket.client, *route, wanted, Step::Map, deadline);
     return granted;
 }
 
@@ -309,9 +311,12 @@ bool RenewNatMappingIfDue(NatMapping& mapping)
         ExchangeSocket socket;
         if (socket.client) {
             bool useNatPmp = false;
+            // A request to end the program cuts a renewal short; the
+            // removal that follows is not.
+            const RouterDeadline deadline;
             renewed = mapping.protocol == NatMappingProtocol::PCP
-                          ? MapWithPcp(*socket.client, *route, mapping, Step::Renew, useNatPmp)
-                          : MapWithNatPmp(*socket.client, *route, mapping, Step::Renew);
+                          ? MapWithPcp(*socket.client, *route, mapping, Step::Renew, deadline, useNatPmp)
+                          : MapWithNatPmp(*socket.client, *route, mapping, Step::Renew, deadline);
         }
     }
     if (!renewed) {
@@ -331,6 +336,8 @@ void DeleteNatMapping(const NatMapping& mapping)
     if (!socket.client)
         return;
 
+    // Also after Ctrl+C: the mapping would outlive the program otherwise.
+    const RouterDeadline removal = RouterDeadline::Uninterruptible().Within(removalSeconds);
     NatAnswerKind kind = NatAnswerKind::Dropped;
     std::string result;
     if (mapping.protocol == NatMappingProtocol::PCP) {
@@ -342,7 +349,7 @@ void DeleteNatMapping(const NatMapping& mapping)
         request.suggestedExternalIP = mapping.externalIP;
         request.lifetimeSeconds = 0;
         request.nonce = mapping.nonce;
-        const PcpMapAnswer answer = AskPcp(*socket.client, route->router, request, removalSeconds);
+        const PcpMapAnswer answer = AskPcp(*socket.client, route->router, request, removal);
         kind = answer.kind;
         result = PcpResultText(answer.resultCode);
     } else {
@@ -350,8 +357,7 @@ void DeleteNatMapping(const NatMapping& mapping)
         NatPmpMapRequest request;
         request.transport = mapping.transport;
         request.internalPort = mapping.internalPort;
-        TimeBudget budget(removalSeconds);
-        const NatPmpAnswer answer = AskNatPmpMapping(*socket.client, route->router, request, budget);
+        const NatPmpAnswer answer = AskNatPmpMapping(*socket.client, route->router, request, removal);
         kind = answer.kind;
         result = NatPmpResultText(answer.resultCode);
     }

@@ -1,5 +1,7 @@
 #include "klyx/nat/NatMappingWire.h"
 
+#include "klyx/nat/GatewayParsers.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -173,7 +175,8 @@ PcpMapAnswer ReadPcpMapAnswer(std::string_view datagram, const PcpMapRequest& re
     }
     if (!IsMappedIPv4(datagram, Pcp::externalAddress))
         return answer;
-    if (request.lifetimeSeconds != 0 && (read.lifetimeSeconds == 0 || read.externalPort == 0 || read.externalIP == 0))
+    if (request.lifetimeSeconds != 0 &&
+        (read.lifetimeSeconds == 0 || read.externalPort == 0 || !IsUsableExternalIP(read.externalIP)))
         return answer;
     read.kind = NatAnswerKind::Granted;
     return read;
@@ -220,7 +223,9 @@ NatPmpAnswer ReadNatPmpHeader(std::string_view datagram, uint8_t opcode, size_t 
 NatPmpAnswer ReadNatPmpAddressAnswer(std::string_view datagram)
 {
     NatPmpAnswer answer = ReadNatPmpHeader(datagram, NatPmp::addressOpcode, NatPmp::addressAnswerSize);
-    if (answer.kind == NatAnswerKind::Granted)
+    // A router without an internet address of its own may still map the
+    // port: the answer stands, only the address counts as none.
+    if (answer.kind == NatAnswerKind::Granted && IsUsableExternalIP(Get32(datagram, NatPmp::externalAddress)))
         answer.externalIP = Get32(datagram, NatPmp::externalAddress);
     return answer;
 }

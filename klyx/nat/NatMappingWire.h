@@ -55,7 +55,7 @@ struct PcpMapAnswer {
 // A PCP answer matches when it is version 2, R bit and opcode MAP, 60 to 1100
 // bytes in whole words, with the request's nonce, protocol and internal port;
 // a granted one also names an IPv4 address and, unless the request removes
-// the mapping, a port and a lifetime. An answer with result UNSUPP_VERSION
+// the mapping, a usable address (IsUsableExternalIP), a port and a lifetime. An answer with result UNSUPP_VERSION
 // (header only, any version) or a NAT-PMP answer to the request (version 0,
 // opcode 128 + MAP, at least 8 bytes) reads as UseNatPmp.
 PcpMapAnswer ReadPcpMapAnswer(std::string_view datagram, const PcpMapRequest& request);
@@ -75,7 +75,7 @@ struct NatPmpAnswer {
     NatAnswerKind kind = NatAnswerKind::Dropped;
     uint16_t resultCode = 0;
     uint32_t epoch = 0;
-    uint32_t externalIP = 0;  // the address answer's, host byte order
+    uint32_t externalIP = 0;  // the address answer's, host byte order; 0: none usable
     uint16_t externalPort = 0;  // the mapping answer's
     uint32_t lifetimeSeconds = 0;
 };
@@ -83,7 +83,9 @@ struct NatPmpAnswer {
 // answer's size (12 bytes for the address, 16 for a mapping) and, for a
 // mapping, the request's internal port and, unless the request removes the
 // mapping, an external port and a lifetime; a refusal may stop after its
-// 8-byte header. Never UseNatPmp.
+// 8-byte header. Never UseNatPmp. A granted address answer that names 0.0.0.0
+// or 255.255.255.255 stays granted with externalIP 0: the router has no
+// address to tell, which does not keep it from mapping.
 NatPmpAnswer ReadNatPmpAddressAnswer(std::string_view datagram);
 NatPmpAnswer ReadNatPmpMapAnswer(std::string_view datagram, const NatPmpMapRequest& request);
 

@@ -5,16 +5,16 @@
 
 namespace KLYX {
 
-OpenedPort OpenRouterPort(GatewayProtocol protocol, uint16_t port)
+OpenedPort OpenRouterPort(GatewayProtocol protocol, uint16_t port, const RouterDeadline& deadline)
 {
     OpenedPort opened{protocol, port, std::nullopt};
-    if (DiscoverGateway() && AddPortMapping(protocol, port))
+    if (DiscoverGateway(deadline) && AddPortMapping(protocol, port, deadline))
         return opened;
-    opened.natMapping = RequestNatMapping(protocol, port);
+    opened.natMapping = RequestNatMapping(protocol, port, deadline);
     if (opened.natMapping)
         return opened;
     if (protocol == GatewayProtocol::TCP)
-        RunTCPNinjas(port);
+        RunTCPNinjas(port, deadline);
     else
         RunUDPNinjas(port);
     return opened;
@@ -34,14 +34,14 @@ void CloseRouterPort(const OpenedPort& opened)
         DeleteNatMapping(*opened.natMapping);
 }
 
-TCPServer* ListenOnOpenPort(uint16_t port, OpenedPort& opened)
+TCPServer* ListenOnOpenPort(uint16_t port, OpenedPort& opened, const RouterDeadline& deadline)
 {
     opened = OpenedPort{GatewayProtocol::TCP, port, std::nullopt};
     TCPServer* server = TCPServer::Open(port);
     if (!server)
         return nullptr;
     // Before the bind: a probe binds the very port for a moment.
-    opened = OpenRouterPort(GatewayProtocol::TCP, port);
+    opened = OpenRouterPort(GatewayProtocol::TCP, port, deadline);
     if (!server->Bind()) {
         server->Close();
         return nullptr;
@@ -59,21 +59,21 @@ void CloseOpenPort(TCPServer* server, const OpenedPort& opened)
     server->Close();
 }
 
-UDPClient* CreateOnOpenPort(uint16_t port, bool allowBroadcast, OpenedPort& opened)
+UDPClient* CreateOnOpenPort(uint16_t port, bool allowBroadcast, OpenedPort& opened, const RouterDeadline& deadline)
 {
     opened = OpenedPort{GatewayProtocol::UDP, port, std::nullopt};
     UDPClient* client = UDPClient::Open(allowBroadcast);
     if (!client)
         return nullptr;
     if (port != 0)
-        opened = OpenRouterPort(GatewayProtocol::UDP, port);
+        opened = OpenRouterPort(GatewayProtocol::UDP, port, deadline);
     if (!client->Bind(port)) {
         client->Close();
         return nullptr;
     }
     // A port the system chose can only be opened once it is known.
     if (port == 0)
-        opened = OpenRouterPort(GatewayProtocol::UDP, client->Port());
+        opened = OpenRouterPort(GatewayProtocol::UDP, client->Port(), deadline);
     return client;
 }
 

@@ -35,35 +35,48 @@ struct OpenedPort {
 // without a mapping either way, runs the probe. Whatever the routers do, the
 // search takes at most about 10.5 s, the UPnP mapping 6 s, PCP and NAT-PMP
 // about 2 s each and the TCP probe 2 s plus a name lookup; the UDP probe does
-// not wait.
-OpenedPort OpenRouterPort(GatewayProtocol protocol, uint16_t port);
+// not wait. All of them together take no longer than the deadline
+// (RouterDeadline.h), which the caller may share with later steps (the
+// external address, say): each step gets its own limit or what is left,
+// whichever is less, and a step that finds nothing left fails at once, as
+// with a router that does not answer, with the same log line. A request to
+// end the program (Ctrl+C) ends the step that waits within milliseconds, and
+// every later one at once; what was mapped by then is in `opened` and is
+// removed by CloseRouterPort as usual.
+OpenedPort OpenRouterPort(GatewayProtocol protocol, uint16_t port, const RouterDeadline& deadline = {});
 // Keeps a PCP or NAT-PMP mapping alive: renews it once half its lifetime has
 // passed. Call it now and then while the port is in use.
 void RenewRouterPort(OpenedPort& opened);
 // Removes what opening the port asked for: the UPnP mapping when a UPnP
 // router was found, even if the request for it failed (at most 3 s, for the
-// connect), and a PCP or NAT-PMP mapping.
+// connect), and a PCP or NAT-PMP mapping (at most 0.75 s). Neither removal is
+// cut short by a request to end the program.
 void CloseRouterPort(const OpenedPort& opened);
 
 // TCPServer::Listen with the port opened after the socket is made and before
 // it is bound; null (with a message) when the server cannot be made, and no
 // router is asked when there is no socket. A mapping made for a port that then
 // cannot be bound stays; one made for a port that then cannot listen is
-// removed. `opened` tells what the routers granted.
-TCPServer* ListenOnOpenPort(uint16_t port, OpenedPort& opened);
+// removed. `opened` tells what the routers granted. The router steps keep
+// to the deadline, as OpenRouterPort says.
+TCPServer* ListenOnOpenPort(uint16_t port, OpenedPort& opened, const RouterDeadline& deadline = {});
 // Removes the port's mappings (CloseRouterPort), then closes the server.
 void CloseOpenPort(TCPServer* server, const OpenedPort& opened);
 
 // UDPClient::Create with the port opened before it is bound, or, for port 0,
 // once the system has chosen it. A mapping made for a port that then cannot
 // be bound stays.
-UDPClient* CreateOnOpenPort(uint16_t port, bool allowBroadcast, OpenedPort& opened);
+UDPClient* CreateOnOpenPort(uint16_t port, bool allowBroadcast, OpenedPort& opened,
+                            const RouterDeadline& deadline = {});
 // Removes the port's mappings (CloseRouterPort), then closes the client.
 void CloseOpenPort(UDPClient* client, const OpenedPort& opened);
 
 // The probes: one zero byte outward from the local port, to TCPNinjasHost on
-// port 80 or to UDPNinjasTarget on the same port (GatewayInternal.h).
-void RunTCPNinjas(uint16_t port);
+// port 80 or to UDPNinjasTarget on the same port (GatewayInternal.h). The TCP
+// probe looks the host up (the system's lookup, which no deadline can cut
+// short) and connects within 2 s and the deadline; with the deadline spent
+// it does neither and logs its failure.
+void RunTCPNinjas(uint16_t port, const RouterDeadline& deadline = {});
 void RunUDPNinjas(uint16_t port);
 
 }  // namespace KLYX

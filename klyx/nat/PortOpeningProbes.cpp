@@ -15,7 +15,7 @@ constexpr uint16_t webPort = 80;
 // A public web host answers a connection request well within this; a router
 // that drops the traffic it forwards would otherwise hold the listening step
 // for the system's connect time-out. Nothing waits for the probe's effect.
-constexpr uint32_t probeConnectMilliseconds = 2000;
+constexpr double probeConnectSeconds = 2.0;
 // Nothing is read back.
 const uint8_t probePayload = 0;
 
@@ -29,16 +29,26 @@ bool SendUDPProbe(uint16_t localPort, uint16_t port)
     return true;
 }
 
-}  // namespace
-
-void RunTCPNinjas(uint16_t port)
+// Null when the probe could not connect, or had no time left to try.
+TCPClient* ConnectProbe(uint16_t port, const RouterDeadline& deadline)
 {
+    // A spent deadline does not even look the host's name up.
+    if (deadline.Passed())
+        return nullptr;
     NetAddress host;
     host.port = webPort;
     host.SetFromText(CurrentGatewaySettings().TCPNinjasHost);
     const NetAddress target(host.GetIPText(), host.port);
+    // The lookup's time comes out of the shared deadline, not out of the
+    // connect's own limit, which a slow name server must not eat.
+    return ConnectWithin(target, deadline.Within(probeConnectSeconds), port);
+}
 
-    TCPClient* client = TCPClient::Connect(target, port, probeConnectMilliseconds);
+}  // namespace
+
+void RunTCPNinjas(uint16_t port, const RouterDeadline& deadline)
+{
+    TCPClient* client = ConnectProbe(port, deadline);
     if (!client) {
         LogError("The TCP Ninjas have failed for port ", port, "\n");
         return;

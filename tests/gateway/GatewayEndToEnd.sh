@@ -14,10 +14,23 @@
 # Each time a player connects and leaves at once, so the handshake fails and
 # the program ends without opening a window.
 #
-# Last the well-behaved router once more, and the player presses Ctrl+C while
+# Then the well-behaved router once more, and the player presses Ctrl+C while
 # the game waits for a player: the mapping is removed all the same, the
 # console ends with the usual texts, the profile is written, and the program
 # ends by the signal.
+#
+# Last a router on a link of its own, the default gateway for PCP and NAT-PMP,
+# with nothing beyond it:
+# - it answers every step late or never: the router steps share a deadline, so
+#   the game listens within 25 s of the search, where the steps' own limits
+#   would add up to more;
+# - Ctrl+C while the game fetches the router's description: the step ends
+#   there, and nothing more is asked of the router or printed;
+# - Ctrl+C while the game asks for the internet address, after UPnP refused
+#   and PCP granted the mapping: both the UPnP and the PCP mapping are
+#   removed, and no address is printed;
+# - a NAT-PMP router whose internet address is 0.0.0.0 maps the port, and the
+#   console says that the internet address is unknown.
 # Run it inside a private network namespace (scripts/in-private-network.sh).
 #   GatewayEndToEnd.sh <gateway_stand_in> <work dir> <program> [args...]
 set -euo pipefail
@@ -169,4 +182,114 @@ done
 ending=interrupt
 listen_and_leave interrupted
 addresses_shown 'Internet IP: 203.0.113.7'
+
+# The router's link: this machine 10.9.0.1, the router 10.9.0.2 as the default
+# gateway, where the stand-in answers PCP and NAT-PMP. Beyond the router lies
+# nothing: every other address is unreachable at once, so that the probe's
+# name lookup fails at once instead of waiting for a name server.
+ip link add lan type veth peer name router
+ip addr add 10.9.0.1/24 dev lan
+ip addr add 10.9.0.2/24 dev router
+ip link set lan up
+ip link set router up
+ip route add default via 10.9.0.2 dev lan metric 20
+ip route add unreachable default metric 10
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# start_step <phase> [stand-in options]: in $work/<phase>, runs the router
+# stand-in (with the internet address $external_address, when set) and the
+# listening game, and returns at once.
+start_step() {
+    phase=$1
+    shift
+    mkdir -p "$work/$phase"
+    cd "$work/$phase"
+    "$stand_in" "$@" gateway.log ${external_address:-} > gateway-out.txt 2> gateway-err.txt &
+    gateway=$!
+    wait_for 100 grep -q 'Gateway stand-in on TCP port' gateway-out.txt ||
+        fail "the gateway stand-in did not start"
+    printf '2\nAnn\n1\n' | env --default-signal=INT "${program[@]}" > out.txt 2> err.txt &
+    game=$!
+}
+
+# end_step <status> <what ended it>: waits for the game to end with that
+# status, then stops the stand-in; leaves the console in transcript.txt.
+end_step() {
+    wait_for 600 eval '! running "$game"' || fail "the game did not end after $2"
+    local status=0
+    wait "$game" || status=$?
+    game=
+    [ "$status" -eq "$1" ] || fail "the game ended with exit code $status, not $1"
+    kill "$gateway"
+    wait_for 100 eval '! running "$gateway"' || fail "the gateway stand-in did not end on SIGTERM"
+    wait "$gateway" || fail "the gateway stand-in failed"
+    gateway=
+    tr -d '\r' < out.txt > transcript.txt
+}
+
+# No address line and no listening: what Ctrl+C during the router steps leaves.
+nothing_printed_after_interruption() {
+    ! grep -q -e '^Internet IP: ' -e '^UPNP is not available' -e '^Local IP: ' -e '^Listening for connection' \
+        transcript.txt || fail "addresses were printed after Ctrl+C"
+    [ "$(tail -n 3 transcript.txt)" = $'Shutting down...\n\nDone.' ] ||
+        fail "Ctrl+C did not end the program with the usual texts"
+}
+
+# The description (two devices, each 4.5 s), the mapping, NAT-PMP and the
+# internet address late or never, and PCP with its hand-over to NAT-PMP
+# late: their own limits, 10 + 6 + 2 + 2 + 6 s after the search, would keep
+# the player waiting 25 s and more.
+start_step late --nat 10.9.0.2 --nat-pmp-only --late description=4.5 --late AddPortMapping=60 \
+    --late GetExternalIPAddress=60 --late PCP=1.5 --late NAT-PMP=60
+wait_for 1800 grep -qs '^M-SEARCH$' gateway.log || fail "the game did not search"
+searched=$(now_ms)
+wait_for 600 grep -q 'Listening for connection on port 4523' out.txt || fail "the game does not listen"
+step_ms=$(($(now_ms) - searched))
+echo "Listening step against a router that answers late or never: $step_ms ms"
+[ "$step_ms" -lt 25000 ] || fail "the listening step took $step_ms ms, not under 25 s"
+kill -INT "$game"
+end_step "$(interrupted_status "${program[-1]}")" "Ctrl+C"
+
+# Ctrl+C while the first description is still on its way: without it, the
+# game would find the router 9 s later and ask for the mapping.
+start_step interrupted-search --late description=4.5
+wait_for 1800 grep -qs '^GET /printer.xml$' gateway.log || fail "the game did not fetch a description"
+sleep 0.5
+kill -INT "$game"
+pressed=$(now_ms)
+end_step "$(interrupted_status "${program[-1]}")" "Ctrl+C during the search"
+echo "Ctrl+C during the search to the end of the program: $(($(now_ms) - pressed)) ms (the stand-in's stop included)"
+! grep -q -e '^AddPortMapping' -e '^GET /rootDesc.xml$' gateway.log ||
+    fail "the search went on after Ctrl+C: $(tr '\n' '|' < gateway.log)"
+nothing_printed_after_interruption
+
+# Ctrl+C while the game waits for the internet address: UPnP refused the
+# mapping and PCP granted it, and both are taken back.
+start_step interrupted-mapped --refuse-mapping --nat 10.9.0.2 --late GetExternalIPAddress=60
+wait_for 1800 grep -qs '^GetExternalIPAddress$' gateway.log || fail "the game did not ask for the internet address"
+sleep 0.5
+kill -INT "$game"
+pressed=$(now_ms)
+end_step "$(interrupted_status "${program[-1]}")" "Ctrl+C while asking for the internet address"
+echo "Ctrl+C while asking for the internet address to the end of the program: $(($(now_ms) - pressed)) ms"
+granted=$(grep -n -m 1 -x 'PCP MAP 4523 7200' gateway.log | cut -d: -f1)
+removed=$(grep -n -m 1 -x 'PCP MAP 4523 0' gateway.log | cut -d: -f1)
+[ -n "$granted" ] && [ -n "$removed" ] && [ "$granted" -lt "$removed" ] ||
+    fail "the PCP mapping was not removed after Ctrl+C: $(tr '\n' '|' < gateway.log)"
+grep -q -x 'DeletePortMapping 4523' gateway.log || fail "no DeletePortMapping after Ctrl+C"
+nothing_printed_after_interruption
+
+# A NAT-PMP router without an internet address of its own: it maps, and the
+# console says the address is unknown rather than "Internet IP: 0.0.0.0".
+external_address=0.0.0.0 start_step no-address --no-upnp --nat 10.9.0.2 --nat-pmp-only
+wait_for 1800 grep -q 'Listening for connection on port 4523' out.txt || fail "the game does not listen"
+exec 3<>/dev/tcp/127.0.0.1/4523 || fail "cannot connect to port 4523"
+exec 3>&-
+end_step 0 "the player left"
+grep -qx 'UPNP is not available, so unable to determine internet IP.' transcript.txt ||
+    fail "the console does not say that the internet address is unknown"
+! grep -q '^Internet IP: ' transcript.txt || fail "the console shows an internet address"
+grep -qx 'NAT-PMP MAP 4523 7200' gateway.log || fail "no NAT-PMP mapping"
+grep -qx 'NAT-PMP MAP 4523 0' gateway.log || fail "the NAT-PMP mapping was not removed"
 echo "ok"

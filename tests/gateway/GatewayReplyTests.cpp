@@ -124,7 +124,7 @@ TEST(GatewayReply, ReplyInOnePieceIsJudgedOnceAsItArrives)
     connection.Send(description);
     std::vector<uint8_t> reply;
     CountedRule rule;
-    EXPECT_STREQ(Named(KLYX::ReceiveGatewayReply(connection.Client(), reply, 10.0, std::ref(rule))), "complete");
+    EXPECT_STREQ(Named(KLYX::ReceiveGatewayReply(connection.Client(), reply, KLYX::RouterDeadline::In(10.0), std::ref(rule))), "complete");
     EXPECT_EQ(KLYX::BytesOf(reply), description);
     EXPECT_EQ(rule.looks, 1u);
 }
@@ -159,7 +159,7 @@ TEST(GatewayReply, TrickledReplyIsJudgedAsItGrowsNotOncePerPiece)
                 if (entry.hangsUp)
                     connection.HangUp();
             });
-            end = KLYX::ReceiveGatewayReply(connection.Client(), reply, 30.0, std::ref(rule));
+            end = KLYX::ReceiveGatewayReply(connection.Client(), reply, KLYX::RouterDeadline::In(30.0), std::ref(rule));
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::cout << "A reply of " << description.size() << " bytes in " << pieces << " pieces (" << entry.name

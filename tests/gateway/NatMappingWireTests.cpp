@@ -147,6 +147,7 @@ TEST(PcpAnswer, AnythingButAWellFormedAnswerToThisRequestIsDropped)
         {"granted with lifetime 0", [&] { Bytes b = good; b[4] = b[5] = b[6] = b[7] = 0; return b; }()},
         {"granted with port 0", [&] { Bytes b = good; b[42] = b[43] = 0; return b; }()},
         {"granted with address 0.0.0.0", GatewayTest::PcpAnswer(Built(request), 0, 7200, 4523, 0)},
+        {"granted with address 255.255.255.255", GatewayTest::PcpAnswer(Built(request), 0, 7200, 4523, 0xFFFFFFFF)},
         {"NAT-PMP answer to another opcode", GatewayTest::NatPmpAddressAnswer(1)},
         {"NAT-PMP answer cut short", Bytes({0, 0x81, 0, 1, 0, 0, 0})},
         {"bare UNSUPP_VERSION without the R bit", [&] { Bytes b = resized(24); b[0] = 1; b[1] = 1; b[3] = 1; return b; }()},
@@ -235,6 +236,31 @@ TEST(NatPmpAnswer, GrantedAnswersGiveTheAddressPortAndLifetime)
     EXPECT_EQ(mapping.kind, NatAnswerKind::Granted);
     EXPECT_EQ(mapping.externalPort, 4600);
     EXPECT_EQ(mapping.lifetimeSeconds, 3600u);
+}
+
+// 0.0.0.0 and 255.255.255.255 are no address: the answer still stands (the
+// router may map all the same), but names none, as the UPnP reader and PCP
+// treat them.
+TEST(NatPmpAnswer, AddressAnswerWithoutAUsableAddressNamesNone)
+{
+    const struct {
+        uint32_t sent;
+        uint32_t read;
+    } cases[] = {
+        {GatewayTest::externalIP, GatewayTest::externalIP},
+        {0x01020304, 0x01020304},
+        {0xFFFFFFFE, 0xFFFFFFFE},
+        {0x00000001, 0x00000001},
+        {0x00000000, 0},
+        {0xFFFFFFFF, 0},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.sent);
+        const KLYX::NatPmpAnswer answer = KLYX::ReadNatPmpAddressAnswer(View(GatewayTest::NatPmpAddressAnswer(0, entry.sent)));
+        EXPECT_EQ(answer.kind, NatAnswerKind::Granted);
+        EXPECT_EQ(answer.externalIP, entry.read);
+        EXPECT_EQ(KLYX::IsUsableExternalIP(entry.sent), entry.read != 0);
+    }
 }
 
 TEST(NatPmpAnswer, AnythingButAWellFormedAnswerToThisRequestIsDropped)

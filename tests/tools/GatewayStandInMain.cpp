@@ -11,7 +11,20 @@
 // its control URL, its external address and its mapping refusal (status 500,
 // with a body longer than a screen), and in a burst of noise answers to every
 // search.
-//   gateway_stand_in [--hostile] <log file> [external address]
+//
+// The other options play slow and partial routers:
+//   --late WHAT=SECONDS  answers WHAT that long after it was asked: description
+//                        (every GET), GetExternalIPAddress, AddPortMapping,
+//                        PCP or NAT-PMP. A search is then answered with two
+//                        locations: a device that is no router (404) first.
+//   --refuse-mapping     answers AddPortMapping with status 500
+//   --no-upnp            answers no search
+//   --nat ADDRESS        also answers PCP and NAT-PMP on ADDRESS port 5351,
+//                        granting what is asked (the external address as above)
+//   --nat-pmp-only       ... as a router that speaks NAT-PMP alone
+// Each PCP or NAT-PMP mapping request is logged as "PCP MAP <internal port>
+// <lifetime>" or "NAT-PMP MAP <internal port> <lifetime>"; lifetime 0 removes.
+//   gateway_stand_in [options] <log file> [external address]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -19,13 +32,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -48,6 +65,54 @@ struct Connection {
     int socket;
     std::string received;
 };
+
+using Clock = std::chrono::steady_clock;
+
+// How a router that is not simply well-behaved answers.
+struct Behaviour {
+    bool hostile = false;
+    bool refusesMapping = false;
+    bool answersSearches = true;
+    std::map<std::string, double> late;  // what -> seconds
+    std::string natAddress;              // empty: no PCP or NAT-PMP
+    bool natPmpOnly = false;
+
+    double LateFor(const std::string& what) const
+    {
+        const auto found = late.find(what);
+        return found == late.end() ? 0.0 : found->second;
+    }
+};
+
+// An answer held back until it is due.
+struct Pending {
+    Clock::time_point due;
+    int socket;  // a TCP connection, or the NAT socket with `to` set
+    std::string bytes;
+    sockaddr_in to{};
+};
+
+void Put16(std::string& bytes, size_t at, uint16_t value)
+{
+    bytes[at] = static_cast<char>(value >> 8);
+    bytes[at + 1] = static_cast<char>(value);
+}
+
+void Put32(std::string& bytes, size_t at, uint32_t value)
+{
+    Put16(bytes, at, static_cast<uint16_t>(value >> 16));
+    Put16(bytes, at + 2, static_cast<uint16_t>(value));
+}
+
+uint16_t Get16(const std::string& bytes, size_t at)
+{
+    return static_cast<uint16_t>((static_cast<uint8_t>(bytes[at]) << 8) | static_cast<uint8_t>(bytes[at + 1]));
+}
+
+uint32_t Get32(const std::string& bytes, size_t at)
+{
+    return (uint32_t{Get16(bytes, at)} << 16) | Get16(bytes, at + 2);
+}
 
 bool Contains(const std::string& text, const std::string& piece)
 {
@@ -139,8 +204,8 @@ std::string RequestedPath(const std::string& request)
 
 class StandInGateway {
 public:
-    StandInGateway(const std::string& logPath, const std::string& externalAddress, bool hostile)
-        : logPath(logPath), externalAddress(externalAddress), hostile(hostile)
+    StandInGateway(const std::string& logPath, const std::string& externalAddress, const Behaviour& behaviour)
+        : logPath(logPath), externalAddress(externalAddress), behaviour(behaviour), hostile(behaviour.hostile)
     {
     }
 
@@ -170,12 +235,15 @@ public:
         loopback.sin_family = AF_INET;
         loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         loopback.sin_port = 0;
+        answering = socket(AF_INET, SOCK_DGRAM, 0);
+        if (answering < 0 || bind(answering, reinterpret_cast<sockaddr*>(&loopback), sizeof loopback) != 0)
+            return Failed("bind UDP on 127.0.0.1");
         if (bind(tcp, reinterpret_cast<sockaddr*>(&loopback), sizeof loopback) != 0 || listen(tcp, 16) != 0)
             return Failed("listen on TCP");
         socklen_t length = sizeof loopback;
         getsockname(tcp, reinterpret_cast<sockaddr*>(&loopback), &length);
         tcpPort = ntohs(loopback.sin_port);
-        return true;
+        return behaviour.natAddress.empty() || OpenNat();
     }
 
     uint16_t Port() const { return tcpPort; }
@@ -183,10 +251,11 @@ public:
     void Run()
     {
         while (!stopping) {
-            std::vector<pollfd> watched = {{udp, POLLIN, 0}, {tcp, POLLIN, 0}};
+            // The NAT socket is watched always; without --nat it is -1, which poll skips.
+            std::vector<pollfd> watched = {{udp, POLLIN, 0}, {tcp, POLLIN, 0}, {nat, POLLIN, 0}};
             for (const Connection& connection : connections)
                 watched.push_back({connection.socket, POLLIN, 0});
-            if (poll(watched.data(), watched.size(), 200) < 0) {
+            if (poll(watched.data(), watched.size(), 20) < 0) {
                 if (errno == EINTR)
                     continue;
                 Failed("poll");
@@ -196,13 +265,17 @@ public:
                 AnswerSearch();
             if (watched[1].revents & POLLIN)
                 Accept();
+            if (watched[2].revents & POLLIN)
+                AnswerNat();
             // Newly accepted connections are not in this round's list.
-            for (size_t index = watched.size() - 1; index >= 2; --index) {
-                if (watched[index].revents && !Serve(connections[index - 2])) {
-                    close(connections[index - 2].socket);
-                    connections.erase(connections.begin() + static_cast<std::ptrdiff_t>(index - 2));
+            for (size_t index = watched.size() - 1; index >= 3; --index) {
+                if (watched[index].revents && !Serve(connections[index - 3])) {
+                    Forget(connections[index - 3].socket);
+                    close(connections[index - 3].socket);
+                    connections.erase(connections.begin() + static_cast<std::ptrdiff_t>(index - 3));
                 }
             }
+            SendDue();
         }
     }
 
@@ -214,6 +287,10 @@ public:
             close(udp);
         if (tcp >= 0)
             close(tcp);
+        if (nat >= 0)
+            close(nat);
+        if (answering >= 0)
+            close(answering);
     }
 
 private:
@@ -232,11 +309,26 @@ private:
             recvfrom(udp, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&sender), &length);
         if (received <= 0 || !Contains(std::string(datagram, static_cast<size_t>(received)), "M-SEARCH"))
             return;
-        const std::string answer = "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=120\r\nST: upnp:rootdevice\r\n"
-                                   "USN: uuid:stand-in::upnp:rootdevice\r\n"
-                                   "LOCATION: http://127.0.0.1:" + std::to_string(tcpPort) + descriptionPath +
-                                   "\r\n\r\n";
-        sendto(udp, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&sender), length);
+        if (!behaviour.answersSearches)
+            return;
+        if (!searched) {
+            searched = true;
+            Log("M-SEARCH", "");
+        }
+        auto answer = [&](const std::string& path) {
+            return "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=120\r\nST: upnp:rootdevice\r\n"
+                   "USN: uuid:stand-in::upnp:rootdevice\r\n"
+                   "LOCATION: http://127.0.0.1:" + std::to_string(tcpPort) + path + "\r\n\r\n";
+        };
+        std::vector<std::string> answers = {answer(descriptionPath)};
+        // A slow device that is no router answers first and costs the searcher a fetch.
+        if (behaviour.LateFor("description") > 0)
+            answers.insert(answers.begin(), answer("/printer.xml"));
+        // From 127.0.0.1, where the locations point: a searcher takes a
+        // location only from the device it names, and a search that left
+        // from another local address would get its answer from there.
+        for (const std::string& sent : answers)
+            sendto(answering, sent.data(), sent.size(), 0, reinterpret_cast<sockaddr*>(&sender), length);
         if (!hostile)
             return;
         const std::string noise = "HTTP/1.1 200 OK\r\nSERVER: " + escapes + "\r\nLOCATION: " + escapes + "\r\n\r\n";
@@ -262,26 +354,147 @@ private:
         while ((length = CompleteRequestLength(connection.received)) != 0) {
             const std::string request = connection.received.substr(0, length);
             connection.received.erase(0, length);
-            SendAll(connection.socket, Reply(request));
+            std::string what;
+            const std::string reply = Reply(request, what);
+            Answer(connection.socket, reply, behaviour.LateFor(what), nullptr);
         }
         return received > 0;
     }
 
-    std::string Reply(const std::string& request)
+    // `what` names the request for --late.
+    std::string Reply(const std::string& request, std::string& what)
     {
         if (request.rfind("GET ", 0) == 0) {
+            what = "description";
+            Log("GET", RequestedPath(request));
             if (RequestedPath(request) != descriptionPath)
                 return "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
             return HTTPAnswer(Description(hostile));
         }
         for (const std::string action : {"GetExternalIPAddress", "AddPortMapping", "DeletePortMapping"}) {
             if (Contains(request, "#" + action + "\"")) {
+                what = action;
                 const std::string client = Element(request, "NewInternalClient");
                 Log(action, Element(request, "NewExternalPort") + (client.empty() ? "" : " " + client));
+                if (action == "AddPortMapping" && behaviour.refusesMapping) {
+                    const std::string fault = "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>"
+                                              "<s:Fault><faultstring>UPnPError</faultstring></s:Fault></s:Body>"
+                                              "</s:Envelope>";
+                    return "HTTP/1.1 500 Internal Server Error\r\nContent-Length: " + std::to_string(fault.size()) +
+                           "\r\n\r\n" + fault;
+                }
                 return ActionAnswer(action, externalAddress, hostile);
             }
         }
         return "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+    }
+
+    // Sends at once, or holds the answer back for `late` seconds.
+    void Answer(int socket, const std::string& bytes, double late, const sockaddr_in* to)
+    {
+        Pending pending{Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(late)),
+                        socket, bytes};
+        if (to)
+            pending.to = *to;
+        if (late > 0)
+            held.push_back(pending);
+        else
+            Send(pending);
+    }
+
+    void Send(const Pending& pending)
+    {
+        if (pending.socket == nat)
+            sendto(nat, pending.bytes.data(), pending.bytes.size(), 0, reinterpret_cast<const sockaddr*>(&pending.to),
+                   sizeof pending.to);
+        else
+            SendAll(pending.socket, pending.bytes);
+    }
+
+    void SendDue()
+    {
+        const Clock::time_point now = Clock::now();
+        for (size_t index = 0; index < held.size();) {
+            if (held[index].due <= now) {
+                Send(held[index]);
+                held.erase(held.begin() + static_cast<std::ptrdiff_t>(index));
+            } else {
+                ++index;
+            }
+        }
+    }
+
+    // A closed connection's number may come back for another one.
+    void Forget(int socket)
+    {
+        std::erase_if(held, [socket](const Pending& pending) { return pending.socket == socket; });
+    }
+
+    bool OpenNat()
+    {
+        nat = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(5351);
+        if (nat < 0 || inet_pton(AF_INET, behaviour.natAddress.c_str(), &address.sin_addr) != 1 ||
+            bind(nat, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            return Failed("bind UDP 5351 on " + behaviour.natAddress);
+        return true;
+    }
+
+    // PCP (version 2, MAP) and NAT-PMP (version 0: address, mappings), each
+    // granted as asked; PCP gets NAT-PMP's "unsupported version" from a
+    // router that speaks NAT-PMP alone.
+    void AnswerNat()
+    {
+        char datagram[1100];
+        sockaddr_in sender{};
+        socklen_t length = sizeof sender;
+        const ssize_t received =
+            recvfrom(nat, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&sender), &length);
+        if (received < 2)
+            return;
+        const std::string request(datagram, static_cast<size_t>(received));
+        in_addr external{};
+        inet_pton(AF_INET, externalAddress.c_str(), &external);
+        const uint32_t externalIP = ntohl(external.s_addr);
+        std::string answer;
+        std::string what;
+        if (request[0] == 2 && request.size() == 60 && !behaviour.natPmpOnly) {
+            what = "PCP";
+            const uint32_t lifetime = Get32(request, 4);
+            Log("PCP MAP", std::to_string(Get16(request, 40)) + " " + std::to_string(lifetime));
+            answer = request;
+            answer[1] = static_cast<char>(0x81);
+            answer[3] = 0;
+            Put32(answer, 8, 1);  // epoch
+            std::fill(answer.begin() + 12, answer.begin() + 24, '\0');
+            std::fill(answer.begin() + 44, answer.begin() + 54, '\0');
+            answer[54] = answer[55] = static_cast<char>(0xFF);
+            Put32(answer, 56, externalIP);
+        } else if (request[0] != 0) {
+            what = "PCP";
+            answer = std::string(8, '\0');
+            answer[1] = static_cast<char>(0x80 | static_cast<uint8_t>(request[1]));
+            Put16(answer, 2, 1);  // unsupported version
+        } else if (request[1] == 0) {
+            what = "NAT-PMP";
+            answer = std::string(12, '\0');
+            answer[1] = static_cast<char>(0x80);
+            Put32(answer, 8, externalIP);
+        } else if (request.size() == 12) {
+            what = "NAT-PMP";
+            const uint32_t lifetime = Get32(request, 8);
+            Log("NAT-PMP MAP", std::to_string(Get16(request, 4)) + " " + std::to_string(lifetime));
+            answer = std::string(16, '\0');
+            answer[1] = static_cast<char>(0x80 | static_cast<uint8_t>(request[1]));
+            Put16(answer, 8, Get16(request, 4));
+            Put16(answer, 10, lifetime == 0 ? 0 : Get16(request, 6));
+            Put32(answer, 12, lifetime);
+        } else {
+            return;
+        }
+        Answer(nat, answer, behaviour.LateFor(what), &sender);
     }
 
     void Log(const std::string& action, const std::string& port)
@@ -292,9 +505,14 @@ private:
 
     std::string logPath;
     std::string externalAddress;
+    Behaviour behaviour;
     bool hostile;
+    bool searched = false;
     int udp = -1;
     int tcp = -1;
+    int nat = -1;
+    int answering = -1;  // sends the search answers
+    std::vector<Pending> held;
     uint16_t tcpPort = 0;
     std::vector<Connection> connections;
 };
@@ -303,13 +521,36 @@ private:
 
 int main(int argc, char** argv)
 {
-    const bool hostile = argc > 1 && std::string(argv[1]) == "--hostile";
-    if (hostile) {
-        --argc;
-        ++argv;
+    Behaviour behaviour;
+    std::vector<std::string> arguments;
+    for (int index = 1; index < argc; ++index) {
+        const std::string argument = argv[index];
+        const bool valued = (argument == "--late" || argument == "--nat") && index + 1 < argc;
+        if (argument == "--hostile") {
+            behaviour.hostile = true;
+        } else if (argument == "--refuse-mapping") {
+            behaviour.refusesMapping = true;
+        } else if (argument == "--no-upnp") {
+            behaviour.answersSearches = false;
+        } else if (argument == "--nat-pmp-only") {
+            behaviour.natPmpOnly = true;
+        } else if (valued && argument == "--nat") {
+            behaviour.natAddress = argv[++index];
+        } else if (valued && argument == "--late") {
+            const std::string late = argv[++index];
+            const size_t equals = late.find('=');
+            if (equals == std::string::npos)
+                arguments.push_back("");  // makes the usage below appear
+            else
+                behaviour.late[late.substr(0, equals)] = std::atof(late.c_str() + equals + 1);
+        } else {
+            arguments.push_back(argument);
+        }
     }
-    if (argc < 2 || argc > 3) {
-        std::cerr << "usage: gateway_stand_in [--hostile] <log file> [external address]" << std::endl;
+    if (arguments.empty() || arguments.size() > 2 || arguments[0].empty()) {
+        std::cerr << "usage: gateway_stand_in [--hostile] [--late WHAT=SECONDS]... [--refuse-mapping] [--no-upnp]"
+                     " [--nat ADDRESS [--nat-pmp-only]] <log file> [external address]"
+                  << std::endl;
         return 2;
     }
     struct sigaction stop{};
@@ -317,7 +558,7 @@ int main(int argc, char** argv)
     sigaction(SIGTERM, &stop, nullptr);
     sigaction(SIGINT, &stop, nullptr);
 
-    StandInGateway gateway(argv[1], argc == 3 ? argv[2] : "203.0.113.7", hostile);
+    StandInGateway gateway(arguments[0], arguments.size() == 2 ? arguments[1] : "203.0.113.7", behaviour);
     if (!gateway.Open())
         return 1;
     std::cout << "Gateway stand-in on TCP port " << gateway.Port() << std::endl;
