@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Two players on one machine: one connects to 127.0.0.1 and is refused until
-# the other listens, then gets in; both windows open, nobody touches a key for
-# half a minute, and both consoles count the same points in the same order
-# (although Ann's game paces its frames, as a player's does, and Bob's draws
-# as many as it can, --max-fps 0); both windows' titles show that score.
+# the other listens, then gets in; both windows open, nobody touches a key
+# until each console has counted two points, and both consoles count the same
+# points in the same order (although Ann's game paces its frames, as a
+# player's does, and Bob's draws as many as it can, --max-fps 0); both
+# windows' titles show that score.
 # Then Bob's game stands still (SIGSTOP), as a laptop whose lid is closed: to
 # Ann the link has gone silent, and within 15 s her match ends with the
 # reason in the log and "Lost connection to other player.". When Bob's game
@@ -44,9 +45,22 @@ if [ "$(echo "$windows" | grep -c .)" -lt 2 ]; then
     fail "both windows did not appear; Ann: $(cat "$work/ann/out.txt"); Bob: $(cat "$work/bob/out.txt")"
 fi
 
-# Play for half a minute; each window's title carries its console's score.
+# Play until both consoles have counted two points; each window's title then
+# carries its console's score. Most points come within seconds, but a ball
+# served nearly along the table crosses it slowly, bouncing off the walls, and
+# a rally now and then lasts a minute or more: the wait is for the points, and
+# its bound only keeps a game that never scores from hanging the test.
+both_counted_two() {
+    [ "$(points_counted "$work/ann/out.txt")" -ge 2 ] && [ "$(points_counted "$work/bob/out.txt")" -ge 2 ]
+}
+play_started=$SECONDS
+if ! wait_for 1500 both_counted_two; then
+    kill $ann $bob 2>/dev/null
+    fail "not two points on both consoles after $((SECONDS - play_started)) s of play;" \
+        "Ann: $(points_counted "$work/ann/out.txt"), Bob: $(points_counted "$work/bob/out.txt")"
+fi
+echo "both consoles counted two points after $((SECONDS - play_started)) s of play"
 # Then Bob's game stands still.
-sleep 30
 for window in $windows; do
     title_shows_console_score "$window" "$work/ann/out.txt" Ann Bob 2>/dev/null ||
         title_shows_console_score "$window" "$work/bob/out.txt" Ann Bob ||
@@ -94,7 +108,7 @@ score_lines "$work/bob/transcript.txt" > "$work/bob/scores.txt"
 ann_points=$(grep -c . "$work/ann/scores.txt" || true)
 bob_points=$(grep -c . "$work/bob/scores.txt" || true)
 common=$((ann_points < bob_points ? ann_points : bob_points))
-[ "$common" -ge 1 ] || fail "no point in 30 s of play; Ann: $ann_points, Bob: $bob_points"
+[ "$common" -ge 2 ] || fail "fewer than two points in the score lines: Ann $ann_points, Bob $bob_points"
 [ $((ann_points - bob_points)) -le 1 ] && [ $((bob_points - ann_points)) -le 1 ] ||
     fail "the consoles counted different numbers of points: Ann $ann_points, Bob $bob_points"
 [ "$(head -n "$common" "$work/ann/scores.txt")" = "$(head -n "$common" "$work/bob/scores.txt")" ] ||

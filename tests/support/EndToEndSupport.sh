@@ -107,6 +107,13 @@ wait_for() {
 # console counts it.
 score_lines() { grep -A1 -x 'Score!' "$1" | grep -v -x -e 'Score!' -e '--' || true; }
 
+# points_counted <console output>: how many points the console has counted so
+# far, its score line printed; the output may still be growing, and a Windows
+# program's lines end in CR LF.
+points_counted() {
+    tr -d '\r' 2>/dev/null < "$1" | grep -A1 -x 'Score!' | grep -c -E ': [0-9]+    -    .*: [0-9]+$' || true
+}
+
 # window_title <window>: the title as the window system shows it (UTF-8).
 window_title() {
     LC_ALL=C.UTF-8 xprop -id "$1" -notype _NET_WM_NAME 2>/dev/null | sed -n 's/^_NET_WM_NAME = "\(.*\)"$/\1/p'
