@@ -20,7 +20,7 @@ listen_as_ann "$@"
 
 # Version 1, the name "Flood", then endless zero bytes: each 32 of them are a
 # valid record (stage Starting, everything at 0).
-exec 3<>/dev/tcp/127.0.0.1/4523
+exec 3<>/dev/tcp/127.0.0.1/4523 || fail "cannot connect to port 4523"
 printf '\001\000\005Flood' >&3
 cat /dev/zero >&3 2>/dev/null &
 flood=$!
