@@ -52,7 +52,8 @@ internet=lumivolley-internet-$$
 
 case_name=
 daemon=
-# wait_for and score_lines; this script reports its failures its own way.
+# wait_for, score_lines and points_counted; this script reports its failures
+# its own way.
 source "$(dirname "$0")/../support/EndToEndSupport.sh"
 
 ann=
@@ -217,8 +218,7 @@ leased_game_port() {
     grep -q "^TCP:$game_port:$lan_address:$game_port:" leases 2>/dev/null
 }
 
-points() { grep -c -x 'Score!' "$1" 2>/dev/null || true; }
-both_counted_one() { [ "$(points ann/out.txt)" -ge 1 ] && [ "$(points bob/out.txt)" -ge 1 ]; }
+both_counted_one() { [ "$(points_counted ann/out.txt)" -ge 1 ] && [ "$(points_counted bob/out.txt)" -ge 1 ]; }
 
 ann_listens_or_ended() {
     grep -q "Listening for connection on port $game_port" ann/out.txt || ended "$ann"
@@ -278,8 +278,13 @@ play_case() {
         fail "Bob did not get through to Ann by the router's WAN address"
 
     # Nobody presses a key: the ball scores by itself, mostly within seconds,
-    # though a rally now and then lasts more than half a minute.
-    wait_for 900 both_counted_one || fail "no point on a console after 90 s of play"
+    # though a rally now and then lasts more than half a minute, and about one
+    # in fifty thousand more than a minute and a half. The bound only keeps a
+    # game that never scores from hanging the test.
+    local play_started=$SECONDS
+    wait_for 1800 both_counted_one ||
+        fail "not a point on both consoles after $((SECONDS - play_started)) s of play;" \
+            "Ann: $(points_counted ann/out.txt), Bob: $(points_counted bob/out.txt)"
     local ann_status=0
     if [ "$4" = interrupt ]; then
         # Ctrl+C in Ann's terminal: the forwarding goes all the same.

@@ -20,23 +20,43 @@ is_paddle() {
     [ "$red" -gt $((green + 15)) ] && [ "$red" -gt 60 ]
 }
 
+# Both paddles high: the left one covers the top of its column and has left
+# the middle row, and the right one has moved with it. Nothing but a key
+# moves a paddle away from the middle.
+paddles_at_the_top() {
+    import -window "$window" -depth 8 screenshot.ppm || fail "no screenshot"
+    is_paddle 13 95 && ! is_paddle 13 200 && is_paddle 386 95
+}
+
+# The keys move the paddles only while a rally is played: not in the first
+# second, nor while a ball is served (2 s), nor from a point until the next
+# serve, during which the paddles glide back to the middle. With both paddles
+# held at the top a point comes every few seconds, so one screenshot at a
+# fixed moment may well fall in such a pause; the screenshots are taken until
+# one shows the paddles at the top.
 # Without a window manager the window has to be given the keyboard focus; a
 # program under Wine may take it only some time after its window shows, so a
-# press that went nowhere is tried again.
-for attempt in 1 2 3; do
+# press that went nowhere is tried again every few seconds. The bound only
+# keeps a key that never moves a paddle from hanging the test.
+up=
+for attempt in $(seq 1 20); do
     xdotool mousemove --window "$window" 200 200
     xdotool windowfocus --sync "$window" 2>/dev/null || true
     sleep 0.5
     xdotool keydown w
-    # One second of warm-up, then the paddles need 0.8 s to reach the top.
-    sleep 3
-    import -window "$window" -depth 8 screenshot.ppm || fail "no screenshot"
+    # One second of warm-up and a 2 s serve; then the paddles need 0.8 s to
+    # reach the top.
+    started=$SECONDS
+    while [ $((SECONDS - started)) -lt 4 ]; do
+        paddles_at_the_top && { up=yes; break 2; }
+        sleep 0.2
+    done
     xdotool keyup w
-    is_paddle 13 95 && break
 done
-is_paddle 13 95 || fail "no paddle at the top of the left column: $("$probe" pixel screenshot.ppm 13 95)"
-is_paddle 13 200 && fail "the left paddle is still in the middle: $("$probe" pixel screenshot.ppm 13 200)"
-is_paddle 386 95 || fail "the right paddle did not move up with the left one"
+xdotool keyup w
+[ -n "$up" ] || fail "holding W did not put both paddles at the top; left column top," \
+    "middle, right column top: $("$probe" pixel screenshot.ppm 13 95); $("$probe" pixel screenshot.ppm 13 200);" \
+    "$("$probe" pixel screenshot.ppm 386 95)"
 
 interrupt_and_wait "$(interrupted_status "${@: -1}")"
 check_exit_texts

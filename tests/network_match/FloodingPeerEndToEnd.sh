@@ -20,7 +20,7 @@ listen_as_ann "$@"
 
 # Version 1, the name "Flood", then endless zero bytes: each 32 of them are a
 # valid record (stage Starting, everything at 0).
-exec 3<>/dev/tcp/127.0.0.1/4523
+exec 3<>/dev/tcp/127.0.0.1/4523 || fail "cannot connect to port 4523"
 printf '\001\000\005Flood' >&3
 cat /dev/zero >&3 2>/dev/null &
 flood=$!
@@ -32,10 +32,14 @@ window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Lumivolley( |$)
 resident_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$game/status" 2>/dev/null || echo 0; }
 sleep 2
 early=$(resident_kib)
-# Long enough for the frame-rate report, which only a running frame loop prints.
 sleep 12
 late=$(resident_kib)
-grep -q '^FPS (last 10 seconds): ' out.txt || { kill $flood; fail "no frame-rate report: the frames stopped"; }
+# Only a running frame loop prints the frame-rate report: after 10 s of frames,
+# counted from the first one after the window's still first second. That is
+# about when the memory is sampled, so on a busy machine, or under Wine, the
+# report may come later; the wait's bound only keeps a stalled game from
+# hanging the test.
+wait_for 600 grep -q '^FPS (last 10 seconds): ' out.txt || { kill $flood; fail "no frame-rate report: the frames stopped"; }
 [ $((late - early)) -lt 65536 ] ||
     { kill $flood; fail "memory grew by $(((late - early) / 1024)) MiB under the flood"; }
 

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Two players on one machine: one connects to 127.0.0.1 and is refused until
-# the other listens, then gets in; both windows open, nobody touches a key for
-# half a minute, and both consoles count the same points in the same order
-# (although Ann's game paces its frames, as a player's does, and Bob's draws
-# as many as it can, --max-fps 0); both windows' titles show that score.
+# the other listens, then gets in; both windows open, nobody touches a key
+# until each console has counted two points, and both consoles count the same
+# points in the same order (although Ann's game paces its frames, as a
+# player's does, and Bob's draws as many as it can, --max-fps 0); both
+# windows' titles show that score.
 # Then Bob's game stands still (SIGSTOP), as a laptop whose lid is closed: to
-# Ann the link has gone silent, and within 15 s her match ends with the
-# reason in the log and "Lost connection to other player.". When Bob's game
-# runs again it finds Ann gone and ends the same way; both print the final
-# score with both names.
+# Ann the link has gone silent, and after 10 to 15 s of silence by her game's
+# clock her match ends with the reason in the log and "Lost connection to
+# other player.". When Bob's game runs again it finds Ann gone and ends the
+# same way; both print the final score with both names.
 # Run it inside a private network namespace (scripts/in-private-network.sh).
 #   NetworkMatchEndToEnd.sh <window_probe> <work dir> <program> [args...]
 set -euo pipefail
@@ -44,9 +45,22 @@ if [ "$(echo "$windows" | grep -c .)" -lt 2 ]; then
     fail "both windows did not appear; Ann: $(cat "$work/ann/out.txt"); Bob: $(cat "$work/bob/out.txt")"
 fi
 
-# Play for half a minute; each window's title carries its console's score.
+# Play until both consoles have counted two points; each window's title then
+# carries its console's score. Most points come within seconds, but a ball
+# served nearly along the table crosses it slowly, bouncing off the walls, and
+# a rally now and then lasts a minute or more: the wait is for the points, and
+# its bound only keeps a game that never scores from hanging the test.
+both_counted_two() {
+    [ "$(points_counted "$work/ann/out.txt")" -ge 2 ] && [ "$(points_counted "$work/bob/out.txt")" -ge 2 ]
+}
+play_started=$SECONDS
+if ! wait_for 1800 both_counted_two; then
+    kill $ann $bob 2>/dev/null
+    fail "not two points on both consoles after $((SECONDS - play_started)) s of play;" \
+        "Ann: $(points_counted "$work/ann/out.txt"), Bob: $(points_counted "$work/bob/out.txt")"
+fi
+echo "both consoles counted two points after $((SECONDS - play_started)) s of play"
 # Then Bob's game stands still.
-sleep 30
 for window in $windows; do
     title_shows_console_score "$window" "$work/ann/out.txt" Ann Bob 2>/dev/null ||
         title_shows_console_score "$window" "$work/bob/out.txt" Ann Bob ||
@@ -56,15 +70,25 @@ kill -STOP $bob
 frozen=$(date +%s)
 # What Ann had counted by then: alone, she may still finish a rally or two.
 tr -d '\r' < "$work/ann/out.txt" > "$work/ann/until-frozen.txt"
-for _ in $(seq 1 200); do
-    kill -0 $ann 2>/dev/null || break
-    sleep 0.1
-done
+# Her match ends once her game has heard nothing for 10 s by its own clock,
+# and the reason it gives names the silence it measured. How long the
+# console line and the program's end take after that depends on how busy the
+# machine is, under Wine most of all (13 s in all was seen): the waits below
+# only keep a game that never gives up from hanging the test.
+# (grep reads all of its input: one that stopped at the first match could
+# leave tr writing into a closed pipe, and the pipeline failing.)
+ann_gave_up() { tr -d '\r' < "$work/ann/out.txt" | grep -x 'Lost connection to other player.' > /dev/null; }
+ann_ended() { ! kill -0 $ann 2>/dev/null; }
+wait_for 300 ann_gave_up ||
+    { kill $ann 2>/dev/null; kill -CONT $bob; kill $bob; fail "Ann's match did not end within 30 s of Bob's going silent"; }
 ann_took=$(($(date +%s) - frozen))
+wait_for 300 ann_ended || { kill $ann 2>/dev/null; kill -CONT $bob; kill $bob; fail "Ann's game did not end after her match"; }
 kill -CONT $bob
-kill -0 $ann 2>/dev/null && { kill $ann $bob 2>/dev/null; fail "Ann's game did not end within 20 s of Bob's going silent"; }
-[ "$ann_took" -le 15 ] || { kill $bob 2>/dev/null; fail "Ann's game took $ann_took s to end"; }
-[ "$ann_took" -ge 9 ] || { kill $bob 2>/dev/null; fail "Ann's game gave up after $ann_took s, before 10 s of silence"; }
+[ "$ann_took" -ge 9 ] || { kill $bob 2>/dev/null; fail "Ann's match gave up after $ann_took s, before 10 s of silence"; }
+silence=$(tr -d '\r' < "$work/ann/out.txt" |
+    sed -n 's/.*: nothing came from it for \([0-9]*\.[0-9]\) seconds\.$/\1/p' | head -n 1)
+[ -n "$silence" ] && awk -v s="$silence" 'BEGIN { exit !(s >= 10 && s <= 15) }' ||
+    { kill $bob 2>/dev/null; fail "Ann's game gave up after ${silence:-unreported} s of silence, not 10 to 15 s"; }
 for _ in $(seq 1 300); do
     kill -0 $bob 2>/dev/null || break
     sleep 0.1
@@ -72,7 +96,7 @@ done
 kill -0 $bob 2>/dev/null && { kill $bob 2>/dev/null; fail "Bob's game did not end"; }
 wait $ann || fail "Ann's game ended with an error"
 wait $bob || fail "Bob's game ended with an error"
-echo "Ann's game ended $ann_took s after Bob's went silent"
+echo "Ann's match ended $ann_took s after Bob's game went silent, after $silence s of silence by her clock"
 
 for player in ann bob; do
     tr -d '\r' < "$work/$player/out.txt" > "$work/$player/transcript.txt"
@@ -94,7 +118,7 @@ score_lines "$work/bob/transcript.txt" > "$work/bob/scores.txt"
 ann_points=$(grep -c . "$work/ann/scores.txt" || true)
 bob_points=$(grep -c . "$work/bob/scores.txt" || true)
 common=$((ann_points < bob_points ? ann_points : bob_points))
-[ "$common" -ge 1 ] || fail "no point in 30 s of play; Ann: $ann_points, Bob: $bob_points"
+[ "$common" -ge 2 ] || fail "fewer than two points in the score lines: Ann $ann_points, Bob $bob_points"
 [ $((ann_points - bob_points)) -le 1 ] && [ $((bob_points - ann_points)) -le 1 ] ||
     fail "the consoles counted different numbers of points: Ann $ann_points, Bob $bob_points"
 [ "$(head -n "$common" "$work/ann/scores.txt")" = "$(head -n "$common" "$work/bob/scores.txt")" ] ||

@@ -88,8 +88,19 @@ check_exit_texts() {
 # Gives a Wine program a prefix of this test's own: its sockets are made by its
 # wineserver, and a server of the test's own runs here, inside the private
 # network. Native programs ignore it.
+# A prefix's server outlives its last program by a moment while Wine's own
+# services shut down, and the server of an earlier run of the test lives in
+# that run's network: a program started meanwhile is served by it, makes its
+# sockets there, and cannot be reached here (a run started right after
+# another was refused so). So the test waits until that server has ended; a
+# server that a program left over from a failed run keeps alive is ended.
 use_own_wine_prefix() {
     export WINEPREFIX="$work-wine-prefix"
+    [ -d "$WINEPREFIX" ] && command -v wineserver > /dev/null || return 0
+    timeout 30 wineserver --wait 2>/dev/null && return 0
+    echo "ending the Wine programs left over in $WINEPREFIX" >&2
+    wineserver --kill 2>/dev/null || true
+    timeout 30 wineserver --wait 2>/dev/null || fail "the Wine server of $WINEPREFIX does not end"
 }
 
 # wait_for <tenths of a second> <command...>: true once the command succeeds.
@@ -106,6 +117,13 @@ wait_for() {
 # score_lines <transcript>: the line after each "Score!", the score as that
 # console counts it.
 score_lines() { grep -A1 -x 'Score!' "$1" | grep -v -x -e 'Score!' -e '--' || true; }
+
+# points_counted <console output>: how many points the console has counted so
+# far, its score line printed; the output may still be growing, and a Windows
+# program's lines end in CR LF.
+points_counted() {
+    tr -d '\r' 2>/dev/null < "$1" | grep -A1 -x 'Score!' | grep -c -E ': [0-9]+    -    .*: [0-9]+$' || true
+}
 
 # window_title <window>: the title as the window system shows it (UTF-8).
 window_title() {

@@ -26,7 +26,8 @@ fi
 game=$!
 window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Lumivolley( |$)' | head -n 1) ||
     fail "the window did not appear"
-wait_for 50 grep -qx 'Running...' out.txt || fail "the game did not start"
+# The line comes right after the window opens; the bound is for a busy machine.
+wait_for 300 grep -qx 'Running...' out.txt || fail "the game did not start"
 sleep 1.5
 close_and_wait
 check_exit_texts
