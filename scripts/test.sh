@@ -5,11 +5,21 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh test
 jobs=$(nproc)
 
+# Each step's time, for the table at the end: where a run's time goes.
+step_times=()
+timed() {
+    local name=$1 start=$SECONDS
+    shift
+    "$@"
+    step_times+=("$(printf '%-34s %3d:%02d' "$name" $(((SECONDS - start) / 60)) $(((SECONDS - start) % 60)))")
+}
+
+timed "packages" scripts/install-deps.sh test
+
 cmake -S . -B build/linux -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build/linux -j"$jobs"
+timed "Linux build" cmake --build build/linux -j"$jobs"
 
 # The Windows end-to-end tests take their native helpers (the screenshot probe,
 # the router stand-in) from the Linux build.
@@ -17,20 +27,20 @@ cmake -S . -B build/windows -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
     -DLUMIVOLLEY_WINDOW_PROBE="$PWD/build/linux/tests/window_probe" \
     -DLUMIVOLLEY_GATEWAY_STAND_IN="$PWD/build/linux/tests/gateway_stand_in"
-cmake --build build/windows -j"$jobs"
+timed "Windows build" cmake --build build/windows -j"$jobs"
 
-xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir build/linux --output-on-failure -j"$jobs"
+timed "Linux tests" xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir build/linux --output-on-failure -j"$jobs"
 # One Wine program at a time: Wine starts slowly, and more slowly still when
 # several start at once.
-xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir build/windows --output-on-failure
+timed "Windows tests (Wine)" xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir build/windows --output-on-failure
 
 # The unit tests and the console transcripts once more under AddressSanitizer
 # (with its leak checker) and UndefinedBehaviorSanitizer. Leaks that belong to
 # system libraries are suppressed by name in tests/sanitizers/leaks.supp.
 cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DLUMIVOLLEY_SANITIZER=address,undefined \
     -DLUMIVOLLEY_BENCHMARKS=OFF
-cmake --build build/asan -j"$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+timed "address/UB sanitizer build" cmake --build build/asan -j"$jobs"
+timed "address/UB sanitizer tests" env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
     LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/leaks.supp:print_suppressions=0" \
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir build/asan -L unit --output-on-failure -j"$jobs"
@@ -38,11 +48,17 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 # Threads, the worker pool, log routing and the match under ThreadSanitizer.
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DLUMIVOLLEY_SANITIZER=thread \
     -DLUMIVOLLEY_BENCHMARKS=OFF
-cmake --build build/tsan -j"$jobs" --target base_tests game_tests
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build/tsan/tests/base_tests --gtest_brief=1
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build/tsan/tests/game_tests --gtest_brief=1
+timed "thread sanitizer build" cmake --build build/tsan -j"$jobs" --target base_tests game_tests
+tsan_tests() {
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build/tsan/tests/base_tests --gtest_brief=1
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build/tsan/tests/game_tests --gtest_brief=1
+}
+timed "thread sanitizer tests" tsan_tests
 
 # Every parser of outside bytes: its seed corpus replayed, then a short fuzzing run.
-scripts/fuzz.sh 10
+timed "fuzzing" scripts/fuzz.sh 10
+
+echo "Time of each step (minutes:seconds):"
+printf '  %s\n' "${step_times[@]}"
 
 echo "All tests passed (Linux and Windows, sanitizers, fuzzing)."
