@@ -27,12 +27,11 @@ window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Lumivolley( |$)
     fail "the window did not appear"
 
 # Nobody presses a key: the ball scores by itself, mostly within seconds,
-# though one rally in fifty outlasts half a minute and about one in fifty
-# thousand a minute and a half. The wait is for the point; its bound, as long
-# as the test's own time allows, only keeps a game that never scores from
-# hanging the test.
+# though one rally in fifty outlasts half a minute and about one in a million
+# two minutes. The wait is for the point; its bound, as long as the test's own
+# time allows, only keeps a game that never scores from hanging the test.
 play_started=$SECONDS
-wait_for 950 eval '[ "$(points_counted out.txt)" -ge 1 ]' ||
+wait_for 2400 eval '[ "$(points_counted out.txt)" -ge 1 ]' ||
     fail "no point after $((SECONDS - play_started)) s of play"
 title_shows_console_score "$window" out.txt "Off the right side" "Off the left side" Left Right ||
     fail "the title does not show the score"
