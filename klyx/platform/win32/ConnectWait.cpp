@@ -1,6 +1,18 @@
+#include "klyx/platform/Interruption.h"
 #include "klyx/platform/win32/SocketPrelude.h"
 
+#include <algorithm>
+
 namespace KLYX::Platform::Native {
+
+namespace {
+
+// A console's Ctrl+C runs its handler on a thread of its own, which wakes no
+// select: the wait looks at the request between slices this long, so that a
+// connect ends soon after it, as a signal ends one on Linux.
+constexpr uint32_t sliceMilliseconds = 50;
+
+}  // namespace
 
 // Windows reports a refused connection in the exception set, not as writable;
 // select is used rather than WSAPoll, which has not always reported it at all.
@@ -8,15 +20,25 @@ bool AwaitConnection(Socket socket, uint32_t milliseconds)
 {
     fd_set writable;
     fd_set failed;
-    FD_ZERO(&writable);
-    FD_ZERO(&failed);
-    FD_SET(socket, &writable);
-    FD_SET(socket, &failed);
-    timeval limit{static_cast<long>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000};
-    const int ready = select(0, nullptr, &writable, &failed, &limit);
-    if (ready == 0) {
-        SetLastCode(SocketError::timedOut);
-        return false;
+    const ULONGLONG start = GetTickCount64();
+    int ready = 0;
+    while (ready == 0) {
+        const ULONGLONG waited = GetTickCount64() - start;
+        if (waited >= milliseconds) {
+            SetLastCode(SocketError::timedOut);
+            return false;
+        }
+        if (Interrupted()) {
+            SetLastCode(SocketError::interrupted);
+            return false;
+        }
+        const auto slice = static_cast<uint32_t>(std::min<ULONGLONG>(milliseconds - waited, sliceMilliseconds));
+        FD_ZERO(&writable);
+        FD_ZERO(&failed);
+        FD_SET(socket, &writable);
+        FD_SET(socket, &failed);
+        timeval limit{0, static_cast<long>(slice) * 1000};
+        ready = select(0, nullptr, &writable, &failed, &limit);
     }
     if (ready == SOCKET_ERROR)
         return false;  // select has set the error
