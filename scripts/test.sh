@@ -30,9 +30,10 @@ cmake -S . -B build/windows -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 timed "Windows build" cmake --build build/windows -j"$jobs"
 
 timed "Linux tests" xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir build/linux --output-on-failure -j"$jobs"
-# One Wine program at a time: Wine starts slowly, and more slowly still when
-# several start at once.
-timed "Windows tests (Wine)" xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir build/windows --output-on-failure
+# Two at a time, as natively: most of the Wine tests' time is Wine starting
+# and the tests waiting on peers and routers, not the processor. The tests
+# that need the display still take it one at a time (their resource lock).
+timed "Windows tests (Wine)" xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir build/windows --output-on-failure -j"$jobs"
 
 # The unit tests and the console transcripts once more under AddressSanitizer
 # (with its leak checker) and UndefinedBehaviorSanitizer. Leaks that belong to
