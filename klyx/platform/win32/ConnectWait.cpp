@@ -8,8 +8,10 @@ namespace KLYX::Platform::Native {
 namespace {
 
 // A console's Ctrl+C runs its handler on a thread of its own, which wakes no
-// select: the wait looks at the request between slices this long, so that a
-// connect ends soon after it, as a signal ends one on Linux.
+// select: the wait looks for a request between slices this long, so that a
+// request that comes during the wait ends it soon after, as a signal ends a
+// wait on Linux. A request that came before the wait does not end it: the
+// program's clean-up (removing a router's port mapping) still connects.
 constexpr uint32_t sliceMilliseconds = 50;
 
 }  // namespace
@@ -21,6 +23,7 @@ bool AwaitConnection(Socket socket, uint32_t milliseconds)
     fd_set writable;
     fd_set failed;
     const ULONGLONG start = GetTickCount64();
+    const bool interruptedBefore = Interrupted();
     int ready = 0;
     while (ready == 0) {
         const ULONGLONG waited = GetTickCount64() - start;
@@ -28,7 +31,7 @@ bool AwaitConnection(Socket socket, uint32_t milliseconds)
             SetLastCode(SocketError::timedOut);
             return false;
         }
-        if (Interrupted()) {
+        if (!interruptedBefore && Interrupted()) {
             SetLastCode(SocketError::interrupted);
             return false;
         }
