@@ -150,11 +150,6 @@ void SetRoles(NetworkGame& network, MatchState& match, NetworkRole role, const s
 
 }  // namespace
 
-NetworkGame::NetworkGame()
-{
-    sendSchedule.Start(KLYX::Platform::ReadHighResolutionCounter(), KLYX::Platform::HighResolutionFrequency());
-}
-
 bool ExchangeInitialInformation(NetworkGame& network, MatchState& match, NetworkRole role, const std::string& ownName,
                                 std::ostream& out)
 {

@@ -33,7 +33,7 @@ struct LinkLimits {
 // state of the records on it. A test shortens the limits or stands in for
 // the system's send.
 struct NetworkGame {
-    NetworkGame();
+    NetworkGame() = default;
     NetworkGame(const NetworkGame&) = delete;
     NetworkGame& operator=(const NetworkGame&) = delete;
 
@@ -50,7 +50,7 @@ struct NetworkGame {
 
     // The link, from the handshake on: what waits to leave, and when each
     // direction last moved. A link found stopped stays stopped.
-    SendSchedule sendSchedule;  // from the handshake on
+    SendSchedule sendSchedule;  // started by the handshake
     RecordOutbox outbox;
     ProgressWatch heardFromPeer;
     ProgressWatch takenBySystem;
