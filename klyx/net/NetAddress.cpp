@@ -1,4 +1,5 @@
 #include "klyx/net/NetAddress.h"
+#include "klyx/net/IPv6Text.h"
 #include "klyx/net/NetAddressInternal.h"
 
 #include "klyx/base/ErrorLog.h"
@@ -6,6 +7,7 @@
 #include "klyx/base/Vary.h"
 
 #include <algorithm>
+#include <cctype>
 #include <iterator>
 #include <mutex>
 
@@ -112,6 +114,39 @@ NetAddress::NetAddress(const std::string& text, uint16_t givenPort)
     port = givenPort;
 }
 
+NetAddress NetAddress::FromSocketAddress(const Platform::SocketAddress& address)
+{
+    NetAddress made;
+    made.family = address.family;
+    made.ip = address.family == Platform::AddressFamily::IPv4 ? address.ipv4 : 0;
+    if (made.IsIPv6()) {
+        made.ipv6 = address.ipv6;
+        made.scope = address.scope;
+    }
+    made.port = address.port;
+    // As an address read from text: the text is not kept.
+    made.addressText.clear();
+    return made;
+}
+
+Platform::SocketAddress NetAddress::ToSocketAddress() const
+{
+    Platform::SocketAddress address;
+    address.family = family;
+    address.ipv4 = IsIPv6() ? 0 : ip;
+    if (IsIPv6()) {
+        address.ipv6 = ipv6;
+        address.scope = scope;
+    }
+    address.port = port;
+    return address;
+}
+
+bool NetAddress::SameHost(const NetAddress& other) const
+{
+    return family == other.family && ip == other.ip && ipv6 == other.ipv6 && scope == other.scope;
+}
+
 AddressTextParts SplitAddressText(const std::string& text)
 {
     AddressTextParts parts;
@@ -136,26 +171,209 @@ uint16_t PortFromText(const std::string& text)
     return static_cast<uint16_t>(static_cast<uint32_t>(ParseDecimalInt(text)));
 }
 
+AddressTextForm ReadAddressText(const std::string& text)
+{
+    AddressTextForm form;
+    std::string address;
+    if (!text.empty() && text.front() == '[') {
+        const size_t close = text.find(']');
+        if (close == std::string::npos) {
+            form.error = "Missing ] after the IPv6 address: " + text;
+            return form;
+        }
+        const std::string rest = text.substr(close + 1);
+        if (!rest.empty() && rest.front() != ':') {
+            form.error = "Only a port may follow the ] of an IPv6 address: " + text;
+            return form;
+        }
+        address = text.substr(1, close - 1);
+        if (!rest.empty()) {
+            form.hasPort = true;
+            form.portText = rest.substr(1);
+        }
+    } else if (text.find(']') != std::string::npos) {
+        form.error = "Missing [ before the IPv6 address: " + text;
+        return form;
+    } else if (std::count(text.begin(), text.end(), ':') >= 2 &&
+               ParseIPv6(std::string_view(text).substr(0, text.find('%')))) {
+        address = text;
+    } else {
+        // IPv4, a name, or a text that reads as one of them with a port.
+        form.kind = AddressTextForm::Kind::IPv4;
+        const AddressTextParts parts = SplitAddressText(text);
+        form.host = parts.host;
+        form.portText = parts.portText;
+        form.hasPort = text.find(':') != std::string::npos;
+        return form;
+    }
+
+    form.kind = AddressTextForm::Kind::IPv6;
+    const size_t percent = address.find('%');
+    form.host = address.substr(0, percent);
+    const std::optional<Platform::IPv6Bytes> parsed = ParseIPv6(form.host);
+    if (!parsed) {
+        form.error = "Not an IPv6 address: " + form.host;
+        return form;
+    }
+    form.ipv6 = *parsed;
+    if (percent != std::string::npos) {
+        form.zone = address.substr(percent + 1);
+        if (form.zone.empty())
+            form.error = "Missing the zone after % in: " + address;
+        else if (!IsIPv6LinkLocal(form.ipv6))
+            form.error = "A zone (%" + form.zone + ") belongs only to a link-local address (fe80::/10): " + address;
+    } else if (IsIPv6LinkLocal(form.ipv6)) {
+        form.error = "A link-local address needs the zone of its network, as in " + form.host + "%eth0: " + address;
+    }
+    return form;
+}
+
+namespace {
+
+// A zone names an interface, by name or by number as Windows writes them.
+// 0 when it names none.
+uint32_t ZoneIndex(const std::string& zone)
+{
+    const bool numeric = !zone.empty() && zone.size() <= 9 &&
+                         std::all_of(zone.begin(), zone.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+    if (numeric)
+        return static_cast<uint32_t>(std::stoul(zone));
+    return Platform::InterfaceIndexOfName(zone);
+}
+
+bool IsUsablePortText(const std::string& port)
+{
+    // More than five digits is past 65535 whatever they are.
+    if (port.empty() || port.size() > 5 ||
+        !std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c) != 0; }))
+        return false;
+    const unsigned long number = std::stoul(port);
+    return number >= 1 && number <= 65535;
+}
+
+}  // namespace
+
+std::string AddressTextError(const std::string& text)
+{
+    const AddressTextForm form = ReadAddressText(text);
+    if (!form.error.empty())
+        return form.error;
+    if (form.kind == AddressTextForm::Kind::IPv4) {
+        // Every colon after the first belongs to the port as typed.
+        if (form.hasPort && (std::count(text.begin(), text.end(), ':') > 1 || !IsUsablePortText(form.portText)))
+            return "Not a port number: " + text.substr(text.find(':') + 1);
+        return "";
+    }
+    if (form.hasPort && !IsUsablePortText(form.portText))
+        return "Not a port number: " + form.portText;
+    if (!form.zone.empty() && ZoneIndex(form.zone) == 0)
+        return "No network interface is named " + form.zone + ": " + form.host + "%" + form.zone;
+    return "";
+}
+
 void NetAddress::SetFromText(const std::string& text)
 {
     addressText.clear();
     ip = 0;
+    family = Platform::AddressFamily::IPv4;
+    ipv6 = {};
+    scope = 0;
 
-    const AddressTextParts parts = SplitAddressText(text);
-    if (!parts.portText.empty())
-        port = PortFromText(parts.portText);
-    if (!parts.host.empty())
-        ip = IsDottedQuad(parts.host) ? DottedToIP(parts.host) : DnsNameToIP(parts.host);
+    const AddressTextForm form = ReadAddressText(text);
+    if (!form.error.empty()) {
+        LogError(form.error, "\n");
+        return;
+    }
+    if (form.kind == AddressTextForm::Kind::IPv6) {
+        const uint32_t zone = form.zone.empty() ? 0 : ZoneIndex(form.zone);
+        if (!form.zone.empty() && zone == 0) {
+            LogError("No network interface is named ", form.zone, ": ", form.host, "%", form.zone, "\n");
+            return;
+        }
+        family = Platform::AddressFamily::IPv6;
+        ipv6 = form.ipv6;
+        scope = zone;
+        if (!form.portText.empty())
+            port = PortFromText(form.portText);
+        return;
+    }
+
+    if (!form.portText.empty())
+        port = PortFromText(form.portText);
+    if (form.host.empty())
+        return;
+    if (IsDottedQuad(form.host)) {
+        ip = DottedToIP(form.host);
+        return;
+    }
+    // A name: its IPv4 address, as ever, or its IPv6 one when it has none.
+    const std::vector<NetAddress> found = LookUpHost(form.host);
+    const auto ipv4 = std::find_if(found.begin(), found.end(), [](const NetAddress& a) { return !a.IsIPv6(); });
+    const NetAddress* chosen = ipv4 != found.end() ? &*ipv4 : (found.empty() ? nullptr : &found.front());
+    if (chosen) {
+        family = chosen->family;
+        ip = chosen->ip;
+        ipv6 = chosen->ipv6;
+        scope = chosen->scope;
+    }
 }
 
 std::string NetAddress::GetIPText() const
 {
-    return IPToText(ip);
+    if (!IsIPv6())
+        return IPToText(ip);
+    std::string text = IPv6ToText(ipv6);
+    if (scope != 0) {
+        const std::string zone = Platform::InterfaceNameOfIndex(scope);
+        text += "%" + (zone.empty() ? std::to_string(scope) : zone);
+    }
+    return text;
 }
 
 std::string NetAddress::GetIPAndPortText() const
 {
+    if (IsIPv6())
+        return "[" + GetIPText() + "]:" + std::to_string(port);
     return GetIPText() + ":" + std::to_string(port);
+}
+
+std::vector<NetAddress> LookUpHost(const std::string& name)
+{
+    std::vector<NetAddress> found;
+    int32_t dots = 0;
+    std::vector<Platform::SocketAddress> addresses;
+    // A text of digits and dots is an address, not a name. The C libraries
+    // would read short forms such as "1.2.3" as 1.2.0.3; those are refused.
+    const bool malformedAddress = LooksNumeric(name, dots) && dots != 3;
+    if (malformedAddress || !Platform::LookUpHostAddresses(name, addresses)) {
+        LogError("DnsNameToIP: gethostbyname failed for: ", name, "\n");
+        return found;
+    }
+    for (const Platform::SocketAddress& address : addresses)
+        found.push_back(NetAddress::FromSocketAddress(address));
+    return found;
+}
+
+std::vector<NetAddress> ResolveAddressText(const std::string& text, uint16_t port)
+{
+    const std::string error = AddressTextError(text);
+    if (!error.empty()) {
+        LogError(error, "\n");
+        return {};
+    }
+    const AddressTextForm form = ReadAddressText(text);
+    const uint16_t chosenPort = form.portText.empty() ? port : PortFromText(form.portText);
+    std::vector<NetAddress> found;
+    if (form.kind == AddressTextForm::Kind::IPv4 && !form.host.empty() && !IsDottedQuad(form.host)) {
+        found = LookUpHost(form.host);
+    } else {
+        NetAddress address;
+        address.SetFromText(text);
+        found.push_back(address);
+    }
+    for (NetAddress& address : found)
+        address.port = chosenPort;
+    return found;
 }
 
 uint32_t DottedToIP(const std::string& text)
@@ -176,12 +394,11 @@ uint32_t DottedToIP(const std::string& text)
     return ip;
 }
 
-// A text of digits and dots is an address, not a name. The C libraries would
-// read short forms such as "1.2.3" as 1.2.0.3; those are refused instead.
 uint32_t DnsNameToIP(const std::string& name)
 {
     int32_t dots = 0;
     uint32_t ip = 0;
+    // As LookUpHost: "1.2.3" is a malformed address, not a name.
     const bool malformedAddress = LooksNumeric(name, dots) && dots != 3;
     if (malformedAddress || !Platform::LookUpHostName(name, ip)) {
         LogError("DnsNameToIP: gethostbyname failed for: ", name, "\n");

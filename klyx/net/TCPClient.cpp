@@ -21,9 +21,9 @@ TCPClient::TCPClient(Platform::SocketHandle socket, const NetAddress& remote, ui
 {
 }
 
-Platform::SocketHandle TCPClient::OpenSocket()
+Platform::SocketHandle TCPClient::OpenSocket(Platform::AddressFamily family)
 {
-    const Platform::SocketHandle socket = Platform::OpenStreamSocket();
+    const Platform::SocketHandle socket = Platform::OpenStreamSocket(family);
     if (socket == Platform::invalidSocket) {
         LogError("Failed to create socket for tcp client.\n");
         return socket;
@@ -43,22 +43,30 @@ TCPClient* TCPClient::Connect(const NetAddress& address, uint16_t localPort, uin
         LogError("Cannot connect to port 0.\n");
         return nullptr;
     }
-    const Platform::SocketHandle socket = OpenSocket();
+    const Platform::SocketHandle socket = OpenSocket(address.family);
     if (socket == Platform::invalidSocket)
         return nullptr;
-    if (localPort != 0 && !Platform::BindSocket(socket, 0, localPort)) {
+    Platform::SocketAddress local;
+    local.family = address.family;
+    local.port = localPort;
+    if (localPort != 0 && !Platform::BindSocket(socket, local)) {
         LogError("Failed to bind to port ", localPort, ": ", GetNetErrorText(), "\n");
         Platform::CloseSocket(socket);
         return nullptr;
     }
-    const bool connected = connectLimit == 0
-                               ? Platform::ConnectSocket(socket, address.ip, address.port)
-                               : Platform::ConnectSocketWithin(socket, address.ip, address.port, connectLimit);
+    const Platform::SocketAddress remote = address.ToSocketAddress();
+    const bool connected = connectLimit == 0 ? Platform::ConnectSocket(socket, remote)
+                                             : Platform::ConnectSocketWithin(socket, remote, connectLimit);
     if (!connected) {
         LogError("Failed to connect to ", address.GetIPText(), " port ", address.port, ": ", GetNetErrorText(), "\n");
         Platform::CloseSocket(socket);
         return nullptr;
     }
+    return Connected(socket, address, localPort);
+}
+
+TCPClient* TCPClient::Connected(Platform::SocketHandle socket, const NetAddress& address, uint16_t localPort)
+{
     // Only now: on Linux the send time-out would also cut the connect short,
     // which then fails as still in progress instead of timed out.
     LimitSendTime(socket);
@@ -163,10 +171,10 @@ bool TCPClient::IsConnected()
 
 std::string TCPClient::LocalIPText() const
 {
-    NetAddress local;
-    if (!Platform::GetLocalAddress(socket, local.ip))
+    Platform::SocketAddress local;
+    if (!Platform::GetLocalName(socket, local))
         return "";
-    return local.GetIPText();
+    return NetAddress::FromSocketAddress(local).GetIPText();
 }
 
 void TCPClient::SendSmallWritesAtOnce(bool atOnce)

@@ -22,6 +22,15 @@ public:
     // Waits as long as the system lets a connect wait, or, when a limit in
     // milliseconds is given, at most that long.
     static TCPClient* Connect(const NetAddress& address, uint16_t localPort, uint32_t connectLimit = 0);
+    // Races connections to the addresses (Happy Eyeballs, RFC 8305): IPv6
+    // and IPv4 taken in turn, starting with the family of the first address,
+    // a new attempt every attemptDelayMilliseconds while the earlier ones are
+    // pending, at once when one fails. The first to complete wins and the
+    // others are closed. Null when none completes within `limit`
+    // milliseconds, or the program is asked to end (at once); each failed
+    // attempt writes Connect's message.
+    static constexpr uint32_t attemptDelayMilliseconds = 250;
+    static TCPClient* ConnectToFirst(const std::vector<NetAddress>& addresses, uint32_t limit);
 
     bool Send(const void* data, int32_t length);
     // Hands the system as much of the data as it takes now, without waiting:
@@ -65,7 +74,9 @@ private:
     // Every TCP socket, a server's too, is opened the same way: with address
     // reuse, so that a probe and the real socket can share a local port.
     // invalidSocket, with a message, when none can be had.
-    static Platform::SocketHandle OpenSocket();
+    static Platform::SocketHandle OpenSocket(Platform::AddressFamily family = Platform::AddressFamily::IPv4);
+    // A connected socket made a client: non-blocking, small writes at once.
+    static TCPClient* Connected(Platform::SocketHandle socket, const NetAddress& address, uint16_t localPort);
     // Every TCP connection gets the same send time-out.
     static void LimitSendTime(Platform::SocketHandle socket);
 

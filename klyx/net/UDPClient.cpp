@@ -24,9 +24,9 @@ UDPClient* UDPClient::Create(uint16_t port, bool allowBroadcast)
     return client;
 }
 
-UDPClient* UDPClient::Open(bool allowBroadcast)
+UDPClient* UDPClient::Open(bool allowBroadcast, Platform::AddressFamily family)
 {
-    const Platform::SocketHandle socket = Platform::OpenDatagramSocket();
+    const Platform::SocketHandle socket = Platform::OpenDatagramSocket(family);
     if (socket == Platform::invalidSocket) {
         LogError("Failed to create socket for udp.\n");
         return nullptr;
@@ -37,16 +37,26 @@ UDPClient* UDPClient::Open(bool allowBroadcast)
         Platform::CloseSocket(socket);
         return nullptr;
     }
-    return new UDPClient(socket);
+    UDPClient* client = new UDPClient(socket);
+    client->family = family;
+    return client;
 }
 
 bool UDPClient::Bind(uint16_t requested)
 {
-    if (!Platform::BindSocket(socket, 0, requested)) {
-        LogError("Failed to bind to port ", requested, ": ", GetNetErrorText(), "\n");
+    NetAddress any;
+    any.family = family;
+    any.port = requested;
+    return Bind(any);
+}
+
+bool UDPClient::Bind(const NetAddress& local)
+{
+    if (!Platform::BindSocket(socket, local.ToSocketAddress())) {
+        LogError("Failed to bind to port ", local.port, ": ", GetNetErrorText(), "\n");
         return false;
     }
-    port = requested;
+    port = local.port;
     Platform::GetLocalPort(socket, port);
     return true;
 }
@@ -66,7 +76,7 @@ bool UDPClient::Send(const NetAddress& to, const void* data, int32_t length)
     if (!SetBlocking(true))
         LogError("UDP send: Failed to set socket blocking mode.\n");
     Platform::SetLastSocketError(0);
-    if (length < 0 || Platform::SendDatagram(socket, data, length, to.ip, to.port) <= 0) {
+    if (length < 0 || Platform::SendDatagram(socket, data, length, to.ToSocketAddress()) <= 0) {
         LogError("UDP send failed: ", GetNetErrorText(), "\n");
         return false;
     }
@@ -79,18 +89,13 @@ bool UDPClient::Receive(std::vector<uint8_t>& out, NetAddress* sender)
         LogError("UDP receive: Failed to set socket nonblocking mode.\n");
 
     std::vector<uint8_t> datagram(largestDatagram);
-    uint32_t senderIp = 0;
-    uint16_t senderPort = 0;
-    const int32_t received = Platform::ReceiveDatagram(socket, datagram.data(), largestDatagram, senderIp, senderPort);
+    Platform::SocketAddress from;
+    const int32_t received = Platform::ReceiveDatagram(socket, datagram.data(), largestDatagram, from);
     if (received < 1)
         return false;
 
-    if (sender) {
-        NetAddress from;
-        from.ip = senderIp;
-        sender->SetFromText(from.GetIPText());
-        sender->port = senderPort;
-    }
+    if (sender)
+        *sender = NetAddress::FromSocketAddress(from);
     out.insert(out.end(), datagram.begin(), datagram.begin() + received);
     return true;
 }

@@ -24,8 +24,12 @@ public:
     // makes the socket (null, with a message, when it cannot); Bind is false,
     // with a message, when the port cannot be bound, and the caller then
     // closes the client. Port() is the bound port once Bind has succeeded.
-    static UDPClient* Open(bool allowBroadcast);
+    static UDPClient* Open(bool allowBroadcast,
+                           Platform::AddressFamily family = Platform::AddressFamily::IPv4);
     bool Bind(uint16_t port);
+    // Binds to one of this machine's addresses (and its port, 0 for any), so
+    // that datagrams leave from that address.
+    bool Bind(const NetAddress& local);
 
     bool Send(const NetAddress& to, const void* data, int32_t length);
     // Appends one waiting datagram to out; false when none is waiting.
@@ -46,6 +50,7 @@ private:
     Platform::SocketHandle socket;
     uint16_t port = 0;
     bool blocking = true;
+    Platform::AddressFamily family = Platform::AddressFamily::IPv4;
 };
 
 }  // namespace KLYX

@@ -1,23 +1,8 @@
 #include "klyx/platform/linux/SocketPrelude.h"
 
-#include <netdb.h>
+#include <net/if.h>
 
 namespace KLYX::Platform {
-
-bool LookUpHostName(const std::string& name, uint32_t& ip)
-{
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || !found) {
-        Native::SetLastCode(SocketError::hostNotFound);
-        return false;
-    }
-    ip = ntohl(reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
-    freeaddrinfo(found);
-    return true;
-}
 
 bool LookUpHostAddress(uint32_t ip, std::string& name)
 {
@@ -32,6 +17,17 @@ bool LookUpHostAddress(uint32_t ip, std::string& name)
     }
     name = host;
     return true;
+}
+
+uint32_t InterfaceIndexOfName(const std::string& name)
+{
+    return if_nametoindex(name.c_str());
+}
+
+std::string InterfaceNameOfIndex(uint32_t index)
+{
+    char name[IF_NAMESIZE] = {};
+    return if_indextoname(index, name) ? std::string(name) : std::string();
 }
 
 }  // namespace KLYX::Platform

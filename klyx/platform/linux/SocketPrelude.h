@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -19,6 +20,7 @@ using Socket = int;
 using AddressLength = socklen_t;
 using BufferLength = size_t;
 using SendTimeout = timeval;
+using InterfaceIndex = unsigned int;  // IPV6_MULTICAST_IF takes this
 
 // A peer that has gone must fail the send, not raise SIGPIPE.
 constexpr int sendFlags = MSG_NOSIGNAL;
@@ -47,10 +49,10 @@ inline Socket ToNative(SocketHandle socket) { return static_cast<Socket>(socket)
 inline SocketHandle ToHandle(Socket socket) { return socket < 0 ? invalidSocket : static_cast<SocketHandle>(socket); }
 
 // Sockets stay out of child processes.
-inline Socket Open(int type, int protocol) { return ::socket(AF_INET, type | SOCK_CLOEXEC, protocol); }
-inline Socket Accept(Socket socket, sockaddr_in& peer, AddressLength& size)
+inline Socket Open(int family, int type, int protocol) { return ::socket(family, type | SOCK_CLOEXEC, protocol); }
+inline Socket Accept(Socket socket, sockaddr* peer, AddressLength& size)
 {
-    return accept4(socket, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC);
+    return accept4(socket, peer, &size, SOCK_CLOEXEC);
 }
 inline void Close(Socket socket) { close(socket); }
 

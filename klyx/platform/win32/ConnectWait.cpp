@@ -56,3 +56,52 @@ bool AwaitConnection(Socket socket, uint32_t milliseconds)
 }
 
 }  // namespace KLYX::Platform::Native
+
+namespace KLYX::Platform {
+
+// As AwaitConnection: select in slices, looking for a request to end the
+// program between them; a refused connect shows in the exception set.
+bool WaitForConnects(const std::vector<SocketHandle>& sockets, uint32_t milliseconds,
+                     std::vector<ConnectProgress>& progress, std::vector<int32_t>& errors)
+{
+    progress.assign(sockets.size(), ConnectProgress::Pending);
+    errors.assign(sockets.size(), SocketError::none);
+    const ULONGLONG start = GetTickCount64();
+    while (true) {
+        if (Interrupted())
+            return false;
+        const ULONGLONG waited = GetTickCount64() - start;
+        if (waited >= milliseconds)
+            return true;
+        const auto slice = static_cast<uint32_t>(std::min<ULONGLONG>(milliseconds - waited, sliceMilliseconds));
+        fd_set writable;
+        fd_set failed;
+        FD_ZERO(&writable);
+        FD_ZERO(&failed);
+        for (SocketHandle socket : sockets) {
+            FD_SET(Native::ToNative(socket), &writable);
+            FD_SET(Native::ToNative(socket), &failed);
+        }
+        timeval limit{0, static_cast<long>(slice) * 1000};
+        const int ready = select(0, nullptr, &writable, &failed, &limit);
+        if (ready == SOCKET_ERROR)
+            return true;  // nothing told; the caller's own limit ends the race
+        if (ready == 0)
+            continue;
+        for (size_t index = 0; index < sockets.size(); ++index) {
+            const SOCKET socket = Native::ToNative(sockets[index]);
+            if (FD_ISSET(socket, &failed)) {
+                int error = 0;
+                int size = sizeof error;
+                getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size);
+                progress[index] = ConnectProgress::Failed;
+                errors[index] = error != 0 ? error : SocketError::connectionRefused;
+            } else if (FD_ISSET(socket, &writable)) {
+                progress[index] = ConnectProgress::Connected;
+            }
+        }
+        return true;
+    }
+}
+
+}  // namespace KLYX::Platform

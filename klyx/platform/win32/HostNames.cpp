@@ -1,29 +1,32 @@
 #include "klyx/platform/win32/SocketPrelude.h"
 
-#include <cstring>
+#include <iphlpapi.h>
+#include <netioapi.h>
 
 namespace KLYX::Platform {
 
-bool LookUpHostName(const std::string& name, uint32_t& ip)
+bool LookUpHostAddress(uint32_t ip, std::string& name)
 {
-    const hostent* host = gethostbyname(name.c_str());
-    if (!host || host->h_addrtype != AF_INET || !host->h_addr_list || !host->h_addr_list[0])
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(ip);
+    char host[NI_MAXHOST];
+    if (getnameinfo(reinterpret_cast<const sockaddr*>(&address), sizeof address, host, sizeof host, nullptr, 0,
+                    NI_NAMEREQD) != 0)
         return false;
-    in_addr first;
-    std::memcpy(&first, host->h_addr_list[0], sizeof first);
-    ip = ntohl(first.s_addr);
+    name = host;
     return true;
 }
 
-bool LookUpHostAddress(uint32_t ip, std::string& name)
+uint32_t InterfaceIndexOfName(const std::string& name)
 {
-    in_addr address{};
-    address.s_addr = htonl(ip);
-    const hostent* host = gethostbyaddr(reinterpret_cast<const char*>(&address), sizeof address, AF_INET);
-    if (!host || !host->h_name)
-        return false;
-    name = host->h_name;
-    return true;
+    return if_nametoindex(name.c_str());
+}
+
+std::string InterfaceNameOfIndex(uint32_t index)
+{
+    char name[IF_NAMESIZE + 1] = {};
+    return if_indextoname(index, name) ? std::string(name) : std::string();
 }
 
 }  // namespace KLYX::Platform

@@ -13,6 +13,7 @@ using Socket = SOCKET;
 using AddressLength = int;
 using BufferLength = int;
 using SendTimeout = DWORD;  // milliseconds
+using InterfaceIndex = DWORD;  // IPV6_MULTICAST_IF takes this
 
 constexpr int sendFlags = 0;
 // What a non-blocking connect leaves while the handshake is under way.
@@ -47,11 +48,8 @@ inline SocketHandle ToHandle(Socket socket)
     return socket == INVALID_SOCKET ? invalidSocket : static_cast<SocketHandle>(socket);
 }
 
-inline Socket Open(int type, int protocol) { return ::socket(AF_INET, type, protocol); }
-inline Socket Accept(Socket socket, sockaddr_in& peer, AddressLength& size)
-{
-    return accept(socket, reinterpret_cast<sockaddr*>(&peer), &size);
-}
+inline Socket Open(int family, int type, int protocol) { return ::socket(family, type, protocol); }
+inline Socket Accept(Socket socket, sockaddr* peer, AddressLength& size) { return accept(socket, peer, &size); }
 inline void Close(Socket socket) { closesocket(socket); }
 
 inline bool SetNonBlocking(Socket socket, bool flag)
