@@ -1,5 +1,6 @@
-// Reading the text of Linux's routing table. It sits beside the headers, not
-// in linux/, so that every build's tests can feed it made-up tables.
+// Reading the text of Linux's routing tables, IPv4's and IPv6's. It sits
+// beside the headers, not in linux/, so that every build's tests can feed it
+// made-up tables.
 #include "klyx/platform/Routes.h"
 
 #include <charconv>
@@ -51,6 +52,34 @@ uint32_t AddressFromWord(uint32_t word)
     return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) | bytes[3];
 }
 
+// An IPv6 address as the kernel prints it: 32 hex digits, its bytes in order.
+std::optional<IPv6Bytes> AddressFromHex(std::string_view text)
+{
+    if (text.size() != 32)
+        return std::nullopt;
+    IPv6Bytes address{};
+    for (size_t index = 0; index < address.size(); ++index) {
+        const std::optional<uint32_t> byte = Number(text.substr(2 * index, 2), 16);
+        if (!byte)
+            return std::nullopt;
+        address[index] = static_cast<uint8_t>(*byte);
+    }
+    return address;
+}
+
+// Each line of the text, without its line end.
+template <typename Visit>
+void ForEachLine(std::string_view text, Visit visit)
+{
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        visit(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
 }  // namespace
 
 std::optional<uint32_t> DefaultGatewayFromRouteText(std::string_view text)
@@ -88,6 +117,37 @@ std::optional<uint32_t> DefaultGatewayFromRouteText(std::string_view text)
             bestMetric = *metric;
         }
     }
+    return best;
+}
+
+std::optional<IPv6DefaultRoute> DefaultIPv6RouteFromRouteText(std::string_view text)
+{
+    // No header line: every line is a route.
+    constexpr size_t destinationColumn = 0, destinationLengthColumn = 1, sourceLengthColumn = 3, nextHopColumn = 4,
+                     metricColumn = 5, flagsColumn = 8, interfaceColumn = 9;
+    std::optional<IPv6DefaultRoute> best;
+    uint32_t bestMetric = 0;
+    ForEachLine(text, [&](std::string_view line) {
+        const std::vector<std::string_view> columns = Columns(line);
+        if (columns.size() <= interfaceColumn)
+            return;
+        const auto destination = AddressFromHex(columns[destinationColumn]);
+        const auto destinationLength = Number(columns[destinationLengthColumn], 16);
+        const auto sourceLength = Number(columns[sourceLengthColumn], 16);
+        const auto nextHop = AddressFromHex(columns[nextHopColumn]);
+        const auto metric = Number(columns[metricColumn], 16);
+        const auto flags = Number(columns[flagsColumn], 16);
+        if (!destination || !destinationLength || !sourceLength || !nextHop || !metric || !flags)
+            return;
+        if (*destination != IPv6Bytes{} || *destinationLength != 0 || *sourceLength != 0 || *nextHop == IPv6Bytes{})
+            return;
+        if ((*flags & (routeUp | routeViaGateway)) != (routeUp | routeViaGateway))
+            return;
+        if (!best || *metric < bestMetric) {
+            best = IPv6DefaultRoute{*nextHop, std::string(columns[interfaceColumn]), 0};
+            bestMetric = *metric;
+        }
+    });
     return best;
 }
 

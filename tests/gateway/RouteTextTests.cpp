@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -66,6 +68,101 @@ TEST(RouteText, DefaultGatewayIsTheUpRouteForEveryAddressWithTheLowestMetric)
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.what);
         EXPECT_EQ(KLYX::Platform::DefaultGatewayFromRouteText(entry.text), entry.gateway);
+    }
+}
+
+}  // namespace
+
+// The IPv6 default router as /proc/net/ipv6_route names it.
+namespace {
+
+const std::string none(32, '0');
+const std::string routerLinkLocal = "fe800000000000000000000000000001";  // fe80::1
+
+// destination, its length, source length, next hop, metric, flags, interface;
+// reference and use counts do not matter.
+std::string Route6(const std::string& destination, const std::string& length, const std::string& sourceLength,
+                   const std::string& nextHop, const std::string& metric, const std::string& flags,
+                   const std::string& interfaceName)
+{
+    return destination + " " + length + " " + none + " " + sourceLength + " " + nextHop + " " + metric +
+           " 00000001 00000000 " + flags + " " + interfaceName + "\n";
+}
+
+std::string Default6(const std::string& nextHop, const std::string& metric, const std::string& flags,
+                     const std::string& interfaceName)
+{
+    return Route6(none, "00", "00", nextHop, metric, flags, interfaceName);
+}
+
+KLYX::Platform::IPv6Bytes Bytes6(std::initializer_list<uint8_t> leading, uint8_t last)
+{
+    KLYX::Platform::IPv6Bytes bytes{};
+    std::copy(leading.begin(), leading.end(), bytes.begin());
+    bytes[15] = last;
+    return bytes;
+}
+
+TEST(RouteText, IPv6DefaultRouterIsTheUpRouteViaAGatewayForEveryAddressWithTheLowestMetric)
+{
+    // What a machine with one LAN shows: its prefix and link-local routes, the
+    // default route via the router's link-local address, the loopback's own
+    // entries, multicast, and the kernel's reject route for ::/0 on lo.
+    const std::string table =
+        Route6("20010db8000100000000000000000000", "40", "00", none, "00000100", "00000001", "lan0") +
+        Route6("fe800000000000000000000000000000", "40", "00", none, "00000100", "00000001", "lan0") +
+        Default6(routerLinkLocal, "00000400", "00000003", "lan0") +
+        Route6("00000000000000000000000000000001", "80", "00", none, "00000000", "80200001", "lo") +
+        Route6("ff000000000000000000000000000000", "08", "00", none, "00000100", "00000001", "lan0") +
+        Default6(none, "ffffffff", "00200200", "lo");
+    const KLYX::Platform::IPv6Bytes linkLocalOne = Bytes6({0xfe, 0x80}, 1);
+    const KLYX::Platform::IPv6Bytes globalOne = Bytes6({0x20, 0x01, 0x0d, 0xb8}, 1);
+    const std::string viaGlobal = Default6("20010db8000000000000000000000001", "00000064", "00000003", "wlan0");
+    const struct {
+        const char* what;
+        std::string text;
+        std::optional<KLYX::Platform::IPv6Bytes> nextHop;
+        std::string interfaceName;
+    } cases[] = {
+        {"a LAN's table", table, linkLocalOne, "lan0"},
+        {"the lower metric wins (hex 64 < 400)", table + viaGlobal, globalOne, "wlan0"},
+        {"on equal metrics the first",
+         Default6(routerLinkLocal, "00000400", "00000003", "lan0") +
+             Default6("20010db8000000000000000000000001", "00000400", "00000003", "wlan0"),
+         linkLocalOne, "lan0"},
+        {"a route that is not up", Default6(routerLinkLocal, "00000400", "00000002", "lan0"), std::nullopt, ""},
+        {"a route without a gateway", Default6(routerLinkLocal, "00000400", "00000001", "lan0"), std::nullopt, ""},
+        {"a next hop of ::", Default6(none, "00000400", "00000003", "lan0"), std::nullopt, ""},
+        {"a route for some sources only",
+         Route6(none, "00", "40", routerLinkLocal, "00000400", "00000003", "lan0"), std::nullopt, ""},
+        {"a prefix route is not the default",
+         Route6("20010db8000200000000000000000000", "30", "00", routerLinkLocal, "00000400", "00000003", "lan0"),
+         std::nullopt, ""},
+        {"length 0 but a destination that is not ::",
+         Route6("20010db8000200000000000000000000", "00", "00", routerLinkLocal, "00000400", "00000003", "lan0"),
+         std::nullopt, ""},
+        {"an address one digit short",
+         Default6("fe80000000000000000000000000001", "00000400", "00000003", "lan0"), std::nullopt, ""},
+        {"an address that is not hex",
+         Default6("fe80000000000000000000000000000g", "00000400", "00000003", "lan0"), std::nullopt, ""},
+        {"a metric too long", Default6(routerLinkLocal, "100000000", "00000003", "lan0"), std::nullopt, ""},
+        {"no interface column", Default6(routerLinkLocal, "00000400", "00000003", ""), std::nullopt, ""},
+        {"a bad line before a good one", "junk\n" + table, linkLocalOne, "lan0"},
+        {"tabs, CR LF and no last line end",
+         none + "\t00\t" + none + "\t00\t" + routerLinkLocal + "\t00000400\t0\t0\t00000003\teth1\r", linkLocalOne,
+         "eth1"},
+        {"empty", "", std::nullopt, ""},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.what);
+        const std::optional<KLYX::Platform::IPv6DefaultRoute> route =
+            KLYX::Platform::DefaultIPv6RouteFromRouteText(entry.text);
+        ASSERT_EQ(route.has_value(), entry.nextHop.has_value());
+        if (!route)
+            continue;
+        EXPECT_EQ(route->nextHop, *entry.nextHop);
+        EXPECT_EQ(route->interfaceName, entry.interfaceName);
+        EXPECT_EQ(route->interfaceIndex, 0u);
     }
 }
 
