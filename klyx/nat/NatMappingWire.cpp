@@ -65,6 +65,16 @@ void PutMappedAddress(std::vector<uint8_t>& bytes, size_t at, uint32_t ip)
     Put32(bytes, at + 12, ip);
 }
 
+void PutAddress(std::vector<uint8_t>& bytes, size_t at, const Platform::IPv6Bytes& address)
+{
+    std::copy(address.begin(), address.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+bool IsIPv6(const PcpMapRequest& request)
+{
+    return request.family == Platform::AddressFamily::IPv6;
+}
+
 uint8_t Byte(std::string_view bytes, size_t at)
 {
     return static_cast<uint8_t>(bytes[at]);
@@ -87,6 +97,20 @@ bool IsMappedIPv4(std::string_view bytes, size_t at)
             return false;
     }
     return Byte(bytes, at + 10) == 0xFF && Byte(bytes, at + 11) == 0xFF;
+}
+
+Platform::IPv6Bytes Get128(std::string_view bytes, size_t at)
+{
+    Platform::IPv6Bytes address{};
+    for (size_t index = 0; index < address.size(); ++index)
+        address[index] = Byte(bytes, at + index);
+    return address;
+}
+
+// An address that a pinhole can let traffic in to: not ::, not multicast.
+bool IsUsableIPv6(const Platform::IPv6Bytes& address)
+{
+    return address != Platform::IPv6Bytes{} && address[0] != 0xFF;
 }
 
 bool HasNonce(std::string_view bytes, const PcpNonce& nonce)
@@ -132,12 +156,18 @@ std::vector<uint8_t> BuildPcpMapRequest(const PcpMapRequest& request)
     bytes[Pcp::version] = pcpVersion;
     bytes[Pcp::opcode] = Pcp::mapOpcode;
     Put32(bytes, Pcp::lifetime, request.lifetimeSeconds);
-    PutMappedAddress(bytes, Pcp::clientAddress, request.clientIP);
+    if (IsIPv6(request))
+        PutAddress(bytes, Pcp::clientAddress, request.clientIPv6);
+    else
+        PutMappedAddress(bytes, Pcp::clientAddress, request.clientIP);
     std::copy(request.nonce.begin(), request.nonce.end(), bytes.begin() + Pcp::nonce);
     bytes[Pcp::protocol] = ProtocolNumber(request.transport);
     Put16(bytes, Pcp::internalPort, request.internalPort);
     Put16(bytes, Pcp::externalPort, request.suggestedExternalPort);
-    PutMappedAddress(bytes, Pcp::externalAddress, request.suggestedExternalIP);
+    if (IsIPv6(request))
+        PutAddress(bytes, Pcp::externalAddress, request.suggestedExternalIPv6);
+    else
+        PutMappedAddress(bytes, Pcp::externalAddress, request.suggestedExternalIP);
     return bytes;
 }
 
@@ -164,7 +194,10 @@ PcpMapAnswer ReadPcpMapAnswer(std::string_view datagram, const PcpMapRequest& re
     read.lifetimeSeconds = Get32(datagram, Pcp::lifetime);
     read.epoch = Get32(datagram, Pcp::epoch);
     read.externalPort = Get16(datagram, Pcp::externalPort);
-    read.externalIP = Get32(datagram, Pcp::externalAddress + 12);
+    if (IsIPv6(request))
+        read.externalIPv6 = Get128(datagram, Pcp::externalAddress);
+    else
+        read.externalIP = Get32(datagram, Pcp::externalAddress + 12);
     if (result == Pcp::unsupportedVersion) {
         read.kind = NatAnswerKind::UseNatPmp;
         return read;
@@ -173,10 +206,11 @@ PcpMapAnswer ReadPcpMapAnswer(std::string_view datagram, const PcpMapRequest& re
         read.kind = NatAnswerKind::Refused;
         return read;
     }
-    if (!IsMappedIPv4(datagram, Pcp::externalAddress))
+    // The granted address must be of the family asked for.
+    if (IsMappedIPv4(datagram, Pcp::externalAddress) == IsIPv6(request))
         return answer;
-    if (request.lifetimeSeconds != 0 &&
-        (read.lifetimeSeconds == 0 || read.externalPort == 0 || !IsUsableExternalIP(read.externalIP)))
+    const bool usableAddress = IsIPv6(request) ? IsUsableIPv6(read.externalIPv6) : IsUsableExternalIP(read.externalIP);
+    if (request.lifetimeSeconds != 0 && (read.lifetimeSeconds == 0 || read.externalPort == 0 || !usableAddress))
         return answer;
     read.kind = NatAnswerKind::Granted;
     return read;

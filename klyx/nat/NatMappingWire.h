@@ -1,6 +1,8 @@
 #pragma once
 // The datagrams of PCP (RFC 6887, version 2, the MAP opcode) and NAT-PMP
-// (RFC 6886): the requests as built, and readers of what comes back. The
+// (RFC 6886): the requests as built, and readers of what comes back. PCP asks
+// for IPv4 mappings and for IPv6 pinholes alike: the family of the client's
+// address decides which. The
 // readers are pure functions of the bytes and the request they answer: no
 // sockets, no clock, no log. Any bytes are accepted; a datagram that is not a
 // well-formed answer to that very request reads as Dropped, so that a stray
@@ -8,6 +10,7 @@
 //
 // Threads: any thread, as they share nothing.
 #include "klyx/nat/Gateway.h"
+#include "klyx/platform/Sockets.h"
 
 #include <array>
 #include <cstdint>
@@ -41,6 +44,13 @@ struct PcpMapRequest {
     uint32_t suggestedExternalIP = 0;  // 0: no preference
     uint32_t lifetimeSeconds = 0;      // 0 removes the mapping
     PcpNonce nonce{};
+    // IPv6 asks for a pinhole in the router's firewall: the two addresses
+    // below then take the place of clientIP and suggestedExternalIP, which
+    // are not looked at. IPv4 addresses go out as ::ffff:a.b.c.d, IPv6 ones
+    // as they are.
+    Platform::AddressFamily family = Platform::AddressFamily::IPv4;
+    Platform::IPv6Bytes clientIPv6{};              // the address the pinhole lets traffic in to
+    Platform::IPv6Bytes suggestedExternalIPv6{};   // ::: no preference
 };
 std::vector<uint8_t> BuildPcpMapRequest(const PcpMapRequest& request);
 
@@ -50,14 +60,19 @@ struct PcpMapAnswer {
     uint32_t lifetimeSeconds = 0;
     uint32_t epoch = 0;
     uint16_t externalPort = 0;
-    uint32_t externalIP = 0;  // host byte order
+    uint32_t externalIP = 0;  // host byte order; 0 for an IPv6 request
+    Platform::IPv6Bytes externalIPv6{};  // an IPv6 request's; :: for an IPv4 one
 };
 // A PCP answer matches when it is version 2, R bit and opcode MAP, 60 to 1100
 // bytes in whole words, with the request's nonce, protocol and internal port;
-// a granted one also names an IPv4 address and, unless the request removes
-// the mapping, a usable address (IsUsableExternalIP), a port and a lifetime. An answer with result UNSUPP_VERSION
+// a granted one also names an address of the request's family (IPv4 as
+// ::ffff:a.b.c.d, IPv6 as anything else) and, unless the request removes
+// the mapping, a usable address (IsUsableExternalIP; for IPv6 neither :: nor
+// multicast), a port and a lifetime. An answer with result UNSUPP_VERSION
 // (header only, any version) or a NAT-PMP answer to the request (version 0,
-// opcode 128 + MAP, at least 8 bytes) reads as UseNatPmp.
+// opcode 128 + MAP, at least 8 bytes) reads as UseNatPmp, whatever the
+// request's family: over IPv6 that means the router speaks no PCP that the
+// program can use.
 PcpMapAnswer ReadPcpMapAnswer(std::string_view datagram, const PcpMapRequest& request);
 
 // The external address request: {version 0, opcode 0}.

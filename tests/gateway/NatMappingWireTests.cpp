@@ -307,3 +307,143 @@ TEST(NatPmpAnswer, AnythingButAWellFormedAnswerToThisRequestIsDropped)
 }
 
 }  // namespace
+
+// PCP over IPv6: the request for a pinhole names this machine's IPv6 address
+// as it is, and the answers that count name an IPv6 address too.
+namespace {
+
+const KLYX::Platform::IPv6Bytes hostIPv6 = {0x20, 0x01, 0x0d, 0xb8, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10};  // 2001:db8:1::10
+
+KLYX::PcpMapRequest PinholeRequest()
+{
+    KLYX::PcpMapRequest request;
+    request.family = KLYX::Platform::AddressFamily::IPv6;
+    request.transport = KLYX::GatewayProtocol::TCP;
+    request.clientIPv6 = hostIPv6;
+    request.internalPort = 4523;
+    request.suggestedExternalPort = 4523;
+    request.lifetimeSeconds = 7200;
+    request.nonce = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    return request;
+}
+
+TEST(PcpRequest, PinholeRequestCarriesTheIPv6AddressesAsTheyAre)
+{
+    const Bytes expected = {
+        2, 1, 0, 0, 0, 0, 0x1C, 0x20,                                      // version, MAP, lifetime 7200
+        0x20, 0x01, 0x0d, 0xb8, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10,     // 2001:db8:1::10
+        1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,                             // nonce
+        6, 0, 0, 0, 0x11, 0xAB, 0x11, 0xAB,                                // TCP, ports 4523
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                    // ::, no preference
+    };
+    // The IPv4 fields are not looked at for an IPv6 request.
+    KLYX::PcpMapRequest request = PinholeRequest();
+    request.clientIP = 0xC0A80114;
+    request.suggestedExternalIP = 0xCB007107;
+    EXPECT_EQ(Built(request), expected);
+
+    KLYX::PcpMapRequest removal = PinholeRequest();
+    removal.transport = KLYX::GatewayProtocol::UDP;
+    removal.lifetimeSeconds = 0;
+    removal.suggestedExternalIPv6 = hostIPv6;
+    const Bytes bytes = Built(removal);
+    ASSERT_EQ(bytes.size(), 60u);
+    EXPECT_EQ(Bytes(bytes.begin() + 4, bytes.begin() + 8), Bytes({0, 0, 0, 0}));
+    EXPECT_EQ(bytes[36], 17);
+    EXPECT_EQ(Bytes(bytes.begin() + 44, bytes.end()), Bytes(hostIPv6.begin(), hostIPv6.end()));
+}
+
+TEST(PcpAnswer, PinholeAnswersReadAsTheirResultWithTheGrantedIPv6Address)
+{
+    const KLYX::PcpMapRequest request = PinholeRequest();
+    const Bytes asked = Built(request);
+    KLYX::PcpMapRequest removal = request;
+    removal.lifetimeSeconds = 0;
+    const struct {
+        const char* what;
+        const KLYX::PcpMapRequest& request;
+        Bytes datagram;
+        NatAnswerKind kind;
+        uint8_t resultCode;
+        uint32_t lifetime;
+    } cases[] = {
+        {"granted", request, GatewayTest::PcpAnswer6(asked, 0, 3600, 4523, hostIPv6), NatAnswerKind::Granted, 0, 3600},
+        {"not authorized", request, GatewayTest::PcpAnswer6(asked, 2, 1800, 4523, hostIPv6), NatAnswerKind::Refused, 2,
+         1800},
+        {"no resources, with :: as the address", request, GatewayTest::PcpAnswer6(asked, 8, 30, 0, {}),
+         NatAnswerKind::Refused, 8, 30},
+        {"address mismatch", request, GatewayTest::PcpAnswer6(asked, 12, 1800, 4523, hostIPv6), NatAnswerKind::Refused,
+         12, 1800},
+        {"unsupported version: no PCP to use", request, GatewayTest::PcpAnswer6(asked, 1, 0, 0, {}),
+         NatAnswerKind::UseNatPmp, 1, 0},
+        {"removal granted naming the address", removal, GatewayTest::PcpAnswer6(Built(removal), 0, 0, 4523, hostIPv6),
+         NatAnswerKind::Granted, 0, 0},
+        {"removal granted naming ::", removal, GatewayTest::PcpAnswer6(Built(removal), 0, 0, 0, {}),
+         NatAnswerKind::Granted, 0, 0},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.what);
+        const KLYX::PcpMapAnswer answer = KLYX::ReadPcpMapAnswer(View(entry.datagram), entry.request);
+        EXPECT_EQ(answer.kind, entry.kind);
+        EXPECT_EQ(answer.resultCode, entry.resultCode);
+        EXPECT_EQ(answer.lifetimeSeconds, entry.lifetime);
+        EXPECT_EQ(answer.externalIP, 0u);
+    }
+    const KLYX::PcpMapAnswer granted =
+        KLYX::ReadPcpMapAnswer(View(GatewayTest::PcpAnswer6(asked, 0, 7200, 4523, hostIPv6)), request);
+    EXPECT_EQ(granted.externalIPv6, hostIPv6);
+    EXPECT_EQ(granted.externalPort, 4523);
+    EXPECT_EQ(granted.epoch, 1234u);
+}
+
+TEST(PcpAnswer, PinholeAnswerOfTheWrongFamilyOrForAnotherRequestIsDropped)
+{
+    const KLYX::PcpMapRequest request = PinholeRequest();
+    const Bytes asked = Built(request);
+    const Bytes good = GatewayTest::PcpAnswer6(asked, 0, 7200, 4523, hostIPv6);
+    auto changed = [&](size_t at, uint8_t value) {
+        Bytes bytes = good;
+        bytes[at] = value;
+        return bytes;
+    };
+    auto resized = [&](size_t size) {
+        Bytes bytes = good;
+        bytes.resize(size, 0);
+        return bytes;
+    };
+    KLYX::Platform::IPv6Bytes multicast{};
+    multicast[0] = 0xFF;
+    multicast[1] = 0x02;
+    multicast[15] = 1;
+    const struct {
+        const char* what;
+        Bytes datagram;
+    } cases[] = {
+        {"empty", {}},
+        {"one byte short", resized(59)},
+        {"header only", resized(24)},
+        {"not whole words", resized(61)},
+        {"the request itself (no R bit)", changed(1, 1)},
+        {"another nonce", changed(35, 0xEE)},
+        {"another protocol", changed(36, 17)},
+        {"another internal port", changed(40, 0x12)},
+        {"granted with an IPv4 address", GatewayTest::PcpAnswer(asked, 0, 7200, 4523)},
+        {"granted with ::", GatewayTest::PcpAnswer6(asked, 0, 7200, 4523, {})},
+        {"granted with a multicast address", GatewayTest::PcpAnswer6(asked, 0, 7200, 4523, multicast)},
+        {"granted with port 0", GatewayTest::PcpAnswer6(asked, 0, 7200, 0, hostIPv6)},
+        {"granted with lifetime 0", GatewayTest::PcpAnswer6(asked, 0, 0, 4523, hostIPv6)},
+        {"NAT-PMP answer to another opcode", GatewayTest::NatPmpAddressAnswer(0)},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.what);
+        EXPECT_EQ(KLYX::ReadPcpMapAnswer(View(entry.datagram), request).kind, NatAnswerKind::Dropped);
+    }
+    EXPECT_EQ(KLYX::ReadPcpMapAnswer(View(good), request).kind, NatAnswerKind::Granted);
+    // And the other way round: an IPv4 request takes no IPv6 address.
+    EXPECT_EQ(KLYX::ReadPcpMapAnswer(View(GatewayTest::PcpAnswer6(Built(MapRequest()), 0, 7200, 4523, hostIPv6)),
+                                     MapRequest())
+                  .kind,
+              NatAnswerKind::Dropped);
+}
+
+}  // namespace

@@ -111,6 +111,14 @@ Bytes PcpAnswer(const Bytes& request, uint8_t result, uint32_t lifetime, uint16_
     return answer;
 }
 
+Bytes PcpAnswer6(const Bytes& request, uint8_t result, uint32_t lifetime, uint16_t externalPort,
+                 const Platform::IPv6Bytes& address)
+{
+    Bytes answer = PcpAnswer(request, result, lifetime, externalPort);
+    std::copy(address.begin(), address.end(), answer.begin() + 44);
+    return answer;
+}
+
 Bytes NatPmpUnsupportedVersion(const Bytes& request)
 {
     Bytes answer(8, 0);

@@ -51,6 +51,10 @@ private:
 constexpr uint32_t externalIP = 0xCB007107;  // 203.0.113.7
 Bytes PcpAnswer(const Bytes& request, uint8_t result, uint32_t lifetime, uint16_t externalPort,
                 uint32_t address = externalIP);
+// A PCP answer that names an IPv6 address, as a router answers a request for
+// a pinhole.
+Bytes PcpAnswer6(const Bytes& request, uint8_t result, uint32_t lifetime, uint16_t externalPort,
+                 const KLYX::Platform::IPv6Bytes& address);
 // The answer of a router that speaks NAT-PMP alone to any other version.
 Bytes NatPmpUnsupportedVersion(const Bytes& request);
 Bytes NatPmpAddressAnswer(uint16_t result, uint32_t address = externalIP);
