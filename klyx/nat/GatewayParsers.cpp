@@ -172,27 +172,51 @@ bool DescriptionIsComplete(std::string_view reply)
     return text.size() >= end.size() && StartsWithAnyCase(text.substr(text.size() - end.size()), end);
 }
 
-std::optional<WANIPConnectionService> FindWANIPConnectionService(std::string_view description)
+namespace {
+
+// The first service of the description (devices and services in document
+// order) whose last serviceType containing `typePart` (lower case) is found
+// and whose controlURL is not empty.
+template <typename Service, typename Make>
+std::optional<Service> FindService(std::string_view description, std::string_view typePart, Make make)
 {
     const std::string text(UpToZero(description));
     for (const std::string& device : FindAllTags(text, "device")) {
         for (const std::string& service : FindAllTags(device, "service")) {
             std::optional<std::string> serviceType;
             for (const std::string& type : FindAllTags(service, "serviceType"))
-                if (FindText(ToLowerCopy(type), "service:wanipconnection", 0) >= 0)
+                if (FindText(ToLowerCopy(type), std::string(typePart), 0) >= 0)
                     serviceType = Trim(type);
             if (!serviceType)
                 continue;
             std::string controlURL = Trim(FindFirstTag(service, "controlURL"));
             if (controlURL.empty())
                 continue;
-            // Looked up once, for the service that is returned: a description
-            // may hold thousands of services.
-            return WANIPConnectionService{*serviceType, std::move(controlURL), FindFirstTag(text, "manufacturer"),
-                                          FindFirstTag(text, "modelName")};
+            return make(text, std::move(*serviceType), std::move(controlURL));
         }
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<WANIPConnectionService> FindWANIPConnectionService(std::string_view description)
+{
+    return FindService<WANIPConnectionService>(
+        description, "service:wanipconnection", [](const std::string& text, std::string type, std::string control) {
+            // Looked up once, for the service that is returned: a description
+            // may hold thousands of services.
+            return WANIPConnectionService{std::move(type), std::move(control), FindFirstTag(text, "manufacturer"),
+                                          FindFirstTag(text, "modelName")};
+        });
+}
+
+std::optional<UPnPService> FindFirewallControlService(std::string_view description)
+{
+    return FindService<UPnPService>(description, "service:wanipv6firewallcontrol",
+                                    [](const std::string&, std::string type, std::string control) {
+                                        return UPnPService{std::move(type), std::move(control)};
+                                    });
 }
 
 ActionReply ParseActionReply(std::string_view reply)
@@ -205,6 +229,12 @@ ActionReply ParseActionReply(std::string_view reply)
     const std::string element = FindFirstTag(text, "NewExternalIPAddress");
     parsed.namesExternalAddress = !element.empty();
     parsed.externalAddress = UsableExternalAddress(element);
+    const std::optional<uint32_t> uniqueID = SmallNumber(TrimView(FindFirstTag(text, "UniqueID")), 5);
+    if (uniqueID && *uniqueID <= 65535)
+        parsed.uniqueID = static_cast<uint16_t>(*uniqueID);
+    if (const std::optional<uint32_t> code = SmallNumber(TrimView(FindFirstTag(text, "errorCode")), 4))
+        parsed.errorCode = static_cast<int>(*code);
+    parsed.errorDescription = std::string(TrimView(FindFirstTag(text, "errorDescription")));
     return parsed;
 }
 

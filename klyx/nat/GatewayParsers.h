@@ -1,6 +1,7 @@
 #pragma once
 // Readers of what a router sends: the SSDP answer, the device description and
-// the replies to the SOAP actions. Each is a pure function of the bytes it is
+// the replies to the SOAP actions (the port mapping ones and the IPv6
+// firewall's pinhole ones). Each is a pure function of the bytes it is
 // given: no sockets, no clock, no log, no global state. Any bytes are accepted
 // (any length, zero bytes, no structure at all); text ends at the first zero
 // byte, as the router's answers are text. Tag names and the "Location:" header
@@ -55,6 +56,17 @@ struct WANIPConnectionService {
 // matching serviceType counts. None when there is no such service.
 std::optional<WANIPConnectionService> FindWANIPConnectionService(std::string_view description);
 
+// A service of a device description, as far as a request to it needs.
+struct UPnPService {
+    std::string serviceType;  // trimmed
+    std::string controlURL;   // trimmed, never empty
+};
+// The IPv6 firewall of an IGD version 2 (WANIPv6FirewallControl), found as
+// FindWANIPConnectionService finds its service: the first service whose
+// serviceType contains "service:wanipv6firewallcontrol" and whose controlURL
+// element is not empty. None when there is no such service.
+std::optional<UPnPService> FindFirewallControlService(std::string_view description);
+
 // Whether an address that a router gives as its internet-side one names an
 // address at all (host byte order): 0.0.0.0 and 255.255.255.255 are what
 // routers send when they have none, and neither reaches anybody.
@@ -72,6 +84,15 @@ struct ActionReply {
     // 0 to 255, written without leading zeros); empty when it is anything else,
     // or not usable (IsUsableExternalIP).
     std::string externalAddress;
+    // An AddPinhole reply's UniqueID element: its trimmed text, one to five
+    // digits, 0 to 65535. None when there is no such element or it holds
+    // anything else.
+    std::optional<uint16_t> uniqueID;
+    // A SOAP fault's UPnPError: its errorCode, one to four digits (none when
+    // absent or anything else), and its errorDescription, trimmed and as
+    // sent (for the log, which escapes it).
+    std::optional<int> errorCode;
+    std::string errorDescription;
 };
 ActionReply ParseActionReply(std::string_view reply);
 

@@ -196,6 +196,131 @@ TEST(ActionReply, BodyMarksACompleteReply)
     }
 }
 
+// An IGD version 2 as miniupnpd describes itself, cut to the services: the
+// connection device holds the port mapping service and the IPv6 firewall.
+std::string IGD2Description()
+{
+    return "<root><device><deviceType>urn:schemas-upnp-org:device:InternetGatewayDevice:2</deviceType>"
+           "<serviceList>" +
+           Service("urn:schemas-upnp-org:service:Layer3Forwarding:1", "<controlURL>/ctl/L3F</controlURL>") +
+           "</serviceList><deviceList><device><deviceType>urn:schemas-upnp-org:device:WANDevice:2</deviceType>"
+           "<deviceList><device><serviceList>" +
+           Service("urn:schemas-upnp-org:service:WANIPConnection:2", "<controlURL>/ctl/IPConn</controlURL>") +
+           Service("urn:schemas-upnp-org:service:WANIPv6FirewallControl:1", "<controlURL>/ctl/IP6FCtl</controlURL>") +
+           "</serviceList></device></deviceList></device></deviceList></device></root>";
+}
+
+TEST(DeviceDescription, FindsTheIPv6FirewallControlServiceWithAControlURL)
+{
+    const std::string firewall = "urn:schemas-upnp-org:service:WANIPv6FirewallControl:1";
+    const std::string control = "<controlURL>/ctl/IP6FCtl</controlURL>";
+    const struct {
+        const char* name;
+        std::string description;
+        std::optional<KLYX::UPnPService> found;
+    } cases[] = {
+        {"an IGD version 2", IGD2Description(), KLYX::UPnPService{firewall, "/ctl/IP6FCtl"}},
+        {"alone", Device(Service(firewall, control)), KLYX::UPnPService{firewall, "/ctl/IP6FCtl"}},
+        {"any letter case, trimmed",
+         Device(Service(" URN:SCHEMAS-UPNP-ORG:SERVICE:WANIPV6FIREWALLCONTROL:1\r\n", "<CONTROLURL> /f </CONTROLURL>")),
+         KLYX::UPnPService{"URN:SCHEMAS-UPNP-ORG:SERVICE:WANIPV6FIREWALLCONTROL:1", "/f"}},
+        {"skips one without a control URL",
+         Device(Service(firewall, "<controlURL> </controlURL>") + Service(firewall, "<controlURL>/second</controlURL>")),
+         KLYX::UPnPService{firewall, "/second"}},
+        {"an IGD version 1 has none", Device(Service(wanIP, "<controlURL>/ctl/IPConn</controlURL>")), std::nullopt},
+        {"cut by a zero byte before it",
+         Device(Service(wanIP, "<controlURL>/c</controlURL>") + "\0"s + Service(firewall, control)), std::nullopt},
+        {"unclosed", "<device><service><serviceType>" + firewall + "</serviceType>" + control, std::nullopt},
+        {"empty", "", std::nullopt},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        const std::optional<KLYX::UPnPService> found = KLYX::FindFirewallControlService(entry.description);
+        ASSERT_EQ(found.has_value(), entry.found.has_value());
+        if (!found)
+            continue;
+        EXPECT_EQ(found->serviceType, entry.found->serviceType);
+        EXPECT_EQ(found->controlURL, entry.found->controlURL);
+    }
+    // The port mapping service of the same description is found as before.
+    const std::optional<KLYX::WANIPConnectionService> connection = KLYX::FindWANIPConnectionService(IGD2Description());
+    ASSERT_TRUE(connection);
+    EXPECT_EQ(connection->serviceType, "urn:schemas-upnp-org:service:WANIPConnection:2");
+    EXPECT_EQ(connection->controlURL, "/ctl/IPConn");
+}
+
+TEST(ActionReply, PinholeReplyNamesItsUniqueID)
+{
+    const struct {
+        std::string element;
+        std::optional<uint16_t> uniqueID;
+    } cases[] = {
+        {"<UniqueID>1</UniqueID>", 1},
+        {"<uniqueid> 65535\r\n</UNIQUEID>", 65535},
+        {"<UniqueID>0</UniqueID>", 0},
+        {"<UniqueID>00042</UniqueID>", 42},
+        {"<UniqueID>65536</UniqueID>", std::nullopt},
+        {"<UniqueID>123456</UniqueID>", std::nullopt},
+        {"<UniqueID>-1</UniqueID>", std::nullopt},
+        {"<UniqueID>+1</UniqueID>", std::nullopt},
+        {"<UniqueID>0x10</UniqueID>", std::nullopt},
+        {"<UniqueID>1 2</UniqueID>", std::nullopt},
+        {"<UniqueID></UniqueID>", std::nullopt},
+        {"<UniqueID>7", std::nullopt},
+        {"<NewUniqueID>7</NewUniqueID>", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.element);
+        const KLYX::ActionReply reply = KLYX::ParseActionReply(
+            "HTTP/1.1 200 OK\r\n\r\n<s:Envelope><s:Body><u:AddPinholeResponse xmlns:u=\"x\">" + entry.element +
+            "</u:AddPinholeResponse></s:Body></s:Envelope>");
+        EXPECT_EQ(reply.uniqueID, entry.uniqueID);
+        EXPECT_TRUE(reply.hasBody);
+        EXPECT_FALSE(reply.errorCode);
+    }
+}
+
+TEST(ActionReply, FaultNamesItsUPnPErrorCodeAndDescription)
+{
+    // miniupnpd's refusal of a pinhole asked for another address, as it sends it.
+    const std::string refusal =
+        "HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/xml; charset=\"utf-8\"\r\nConnection: close\r\n"
+        "Content-Length: 401\r\n\r\n<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+        "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body><s:Fault><faultcode>s:Client"
+        "</faultcode><faultstring>UPnPError</faultstring><detail><UPnPError xmlns=\"urn:schemas-upnp-org:control-1-0\">"
+        "<errorCode>606</errorCode><errorDescription>Action not authorized</errorDescription></UPnPError></detail>"
+        "</s:Fault></s:Body></s:Envelope>";
+    const KLYX::ActionReply parsed = KLYX::ParseActionReply(refusal);
+    EXPECT_EQ(parsed.status, 500);
+    EXPECT_TRUE(parsed.hasBody);
+    EXPECT_EQ(parsed.errorCode, 606);
+    EXPECT_EQ(parsed.errorDescription, "Action not authorized");
+    EXPECT_FALSE(parsed.uniqueID);
+
+    const struct {
+        std::string detail;
+        std::optional<int> code;
+        std::string description;
+    } cases[] = {
+        {"<errorCode> 402 </errorCode><errorDescription> Invalid Args\r\n</errorDescription>", 402, "Invalid Args"},
+        {"<errorCode>9999</errorCode>", 9999, ""},
+        {"<errorCode>10000</errorCode>", std::nullopt, ""},
+        {"<errorCode>60x</errorCode><errorDescription>\x1b[2J</errorDescription>", std::nullopt, "\x1b[2J"},
+        {"<errorCode></errorCode>", std::nullopt, ""},
+        {"<errorDescription>no code</errorDescription>", std::nullopt, "no code"},
+        {"", std::nullopt, ""},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.detail);
+        const KLYX::ActionReply reply = KLYX::ParseActionReply(
+            "HTTP/1.1 500 Internal Server Error\r\n\r\n<s:Body><s:Fault><detail>" + entry.detail +
+            "</detail></s:Fault></s:Body>");
+        EXPECT_EQ(reply.errorCode, entry.code);
+        EXPECT_EQ(reply.errorDescription, entry.description);
+    }
+}
+
 bool IsDottedAddress(const std::string& text)
 {
     int dots = 0;
