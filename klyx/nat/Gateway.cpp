@@ -7,6 +7,7 @@
 #include "klyx/platform/Clock.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace KLYX {
@@ -63,16 +64,32 @@ GatewaySettings ReplaceGatewaySettingsForTests(GatewaySettings replacement)
     return std::exchange(settings, std::move(replacement));
 }
 
-TCPClient* ConnectWithin(const NetAddress& address, const RouterDeadline& deadline, uint16_t localPort)
+namespace {
+
+// The connect's limit in milliseconds: what is left of the deadline, never
+// 0, which would mean no limit at all; none when nothing is left.
+std::optional<uint32_t> ConnectLimit(const RouterDeadline& deadline)
 {
     const double left = deadline.SecondsLeft();
     if (left <= 0)
-        return nullptr;
-    // Never 0, which would mean no limit at all. A request to end the program
-    // that comes during the connect cuts it short on the main thread
-    // (Interruption.h).
-    const auto limit = static_cast<uint32_t>(std::clamp(left * 1000.0, 1.0, 3600.0e3));
-    return TCPClient::Connect(address, localPort, limit);
+        return std::nullopt;
+    return static_cast<uint32_t>(std::clamp(left * 1000.0, 1.0, 3600.0e3));
+}
+
+}  // namespace
+
+// A request to end the program that comes during the connect cuts it short
+// on the main thread (Interruption.h).
+TCPClient* ConnectWithin(const NetAddress& address, const RouterDeadline& deadline, uint16_t localPort)
+{
+    const std::optional<uint32_t> limit = ConnectLimit(deadline);
+    return limit ? TCPClient::Connect(address, localPort, *limit) : nullptr;
+}
+
+TCPClient* ConnectWithin(const NetAddress& address, const RouterDeadline& deadline, const NetAddress& local)
+{
+    const std::optional<uint32_t> limit = ConnectLimit(deadline);
+    return limit ? TCPClient::Connect(address, local, *limit) : nullptr;
 }
 
 ReplyEnd ReceiveGatewayReply(TCPClient& client, std::vector<uint8_t>& reply, const RouterDeadline& deadline,

@@ -69,6 +69,8 @@ void ResetGatewayForTests();
 // socket's message) when the connection failed; null at once, without a
 // message or a try, when the deadline has passed.
 TCPClient* ConnectWithin(const NetAddress& address, const RouterDeadline& deadline, uint16_t localPort = 0);
+// The same from one of this machine's addresses (TCPClient::Connect).
+TCPClient* ConnectWithin(const NetAddress& address, const RouterDeadline& deadline, const NetAddress& local);
 
 // Building blocks, here so that tests can check them on their own. The
 // readers of the router's bytes are in GatewayParsers.h.

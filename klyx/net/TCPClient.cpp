@@ -39,6 +39,21 @@ void TCPClient::LimitSendTime(Platform::SocketHandle socket)
 
 TCPClient* TCPClient::Connect(const NetAddress& address, uint16_t localPort, uint32_t connectLimit)
 {
+    if (localPort == 0)
+        return ConnectFrom(address, nullptr, connectLimit);
+    NetAddress local;
+    local.family = address.family;
+    local.port = localPort;
+    return ConnectFrom(address, &local, connectLimit);
+}
+
+TCPClient* TCPClient::Connect(const NetAddress& address, const NetAddress& local, uint32_t connectLimit)
+{
+    return ConnectFrom(address, &local, connectLimit);
+}
+
+TCPClient* TCPClient::ConnectFrom(const NetAddress& address, const NetAddress* local, uint32_t connectLimit)
+{
     if (address.port == 0) {
         LogError("Cannot connect to port 0.\n");
         return nullptr;
@@ -46,11 +61,12 @@ TCPClient* TCPClient::Connect(const NetAddress& address, uint16_t localPort, uin
     const Platform::SocketHandle socket = OpenSocket(address.family);
     if (socket == Platform::invalidSocket)
         return nullptr;
-    Platform::SocketAddress local;
-    local.family = address.family;
-    local.port = localPort;
-    if (localPort != 0 && !Platform::BindSocket(socket, local)) {
-        LogError("Failed to bind to port ", localPort, ": ", GetNetErrorText(), "\n");
+    if (local && !Platform::BindSocket(socket, local->ToSocketAddress())) {
+        // A bind to a port alone keeps the message it always had.
+        if (local->IsIPv6() || local->ip != 0)
+            LogError("Failed to bind to ", local->GetIPText(), " port ", local->port, ": ", GetNetErrorText(), "\n");
+        else
+            LogError("Failed to bind to port ", local->port, ": ", GetNetErrorText(), "\n");
         Platform::CloseSocket(socket);
         return nullptr;
     }
@@ -62,7 +78,7 @@ TCPClient* TCPClient::Connect(const NetAddress& address, uint16_t localPort, uin
         Platform::CloseSocket(socket);
         return nullptr;
     }
-    return Connected(socket, address, localPort);
+    return Connected(socket, address, local ? local->port : 0);
 }
 
 TCPClient* TCPClient::Connected(Platform::SocketHandle socket, const NetAddress& address, uint16_t localPort)

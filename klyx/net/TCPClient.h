@@ -22,6 +22,11 @@ public:
     // Waits as long as the system lets a connect wait, or, when a limit in
     // milliseconds is given, at most that long.
     static TCPClient* Connect(const NetAddress& address, uint16_t localPort, uint32_t connectLimit = 0);
+    // As Connect, from one of this machine's addresses (of the address's
+    // family; its port 0 for any): the peer sees the connection come from
+    // that address, whatever the system would choose. A router that grants
+    // an address something only when that address asks needs this.
+    static TCPClient* Connect(const NetAddress& address, const NetAddress& local, uint32_t connectLimit = 0);
     // Races connections to the addresses (Happy Eyeballs, RFC 8305): IPv6
     // and IPv4 taken in turn, starting with the family of the first address,
     // a new attempt every attemptDelayMilliseconds while the earlier ones are
@@ -75,6 +80,8 @@ private:
     // reuse, so that a probe and the real socket can share a local port.
     // invalidSocket, with a message, when none can be had.
     static Platform::SocketHandle OpenSocket(Platform::AddressFamily family = Platform::AddressFamily::IPv4);
+    // Both Connects: binds to `local` first when given.
+    static TCPClient* ConnectFrom(const NetAddress& address, const NetAddress* local, uint32_t connectLimit);
     // A connected socket made a client: non-blocking, small writes at once.
     static TCPClient* Connected(Platform::SocketHandle socket, const NetAddress& address, uint16_t localPort);
     // Every TCP connection gets the same send time-out.

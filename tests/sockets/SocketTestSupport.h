@@ -1,6 +1,7 @@
 #pragma once
 // Shared pieces of the network tests: loopback addresses, free ports and byte
-// patterns. Every socket in these tests stays on 127.0.0.1.
+// patterns. Every socket in these tests stays on 127.0.0.1, or on ::1 where
+// the loopback has IPv6.
 #include "klyx/net/NetAddress.h"
 #include "klyx/platform/Sockets.h"
 
@@ -27,6 +28,28 @@ inline uint16_t FreePort(bool stream)
 inline KLYX::NetAddress Loopback(uint16_t port)
 {
     return KLYX::NetAddress("127.0.0.1", port);
+}
+
+// ::1 with a port.
+inline KLYX::NetAddress Loopback6(uint16_t port)
+{
+    return KLYX::NetAddress("::1", port);
+}
+
+// Whether the loopback has IPv6: a datagram socket can be bound to ::1.
+// Systems and containers without IPv6 have none, and the tests that need it
+// skip.
+inline bool LoopbackHasIPv6()
+{
+    const KLYX::Platform::SocketHandle socket = KLYX::Platform::OpenDatagramSocket(KLYX::Platform::AddressFamily::IPv6);
+    if (socket == KLYX::Platform::invalidSocket)
+        return false;
+    KLYX::Platform::SocketAddress address;
+    address.family = KLYX::Platform::AddressFamily::IPv6;
+    address.ipv6[15] = 1;
+    const bool bound = KLYX::Platform::BindSocket(socket, address);
+    KLYX::Platform::CloseSocket(socket);
+    return bound;
 }
 
 // Makes a listening socket on 127.0.0.1 drop every further connection request

@@ -273,6 +273,38 @@ TEST(TCPConnect, BindsTheLocalPortAskedFor)
     server->Close();
 }
 
+// The connection leaves from the address asked for, here ::1 to a server on
+// ::1, and an address that is not this machine's is refused before any
+// connect, with its text in the message.
+TEST(TCPConnect, LeavesFromTheLocalAddressAskedFor)
+{
+    if (!SocketTestSupport::LoopbackHasIPv6())
+        GTEST_SKIP() << "the loopback has no IPv6";
+    const uint16_t port = SocketTestSupport::FreePort(true);
+    ASSERT_NE(port, 0);
+    TCPServer* server = TCPServer::Listen(port);
+    ASSERT_NE(server, nullptr);
+    TCPClient* client = TCPClient::Connect(SocketTestSupport::Loopback6(port), SocketTestSupport::Loopback6(0), 5000);
+    TCPClient* accepted = nullptr;
+    EXPECT_NE(client, nullptr);
+    if (client) {
+        EXPECT_EQ(client->LocalIPText(), "::1");
+        EXPECT_TRUE(WaitUntil([&] { return (accepted = server->Accept()) != nullptr; }));
+        if (accepted) {
+            EXPECT_EQ(accepted->Remote().GetIPText(), "::1");
+            EXPECT_EQ(accepted->Remote().port, client->LocalPort());
+            accepted->Close();
+        }
+        client->Close();
+    }
+
+    ErrorLogCapture log;
+    const KLYX::NetAddress elsewhere("2001:db8::dead", 0);
+    EXPECT_EQ(TCPClient::Connect(SocketTestSupport::Loopback6(port), elsewhere, 5000), nullptr);
+    EXPECT_EQ(log.Text(), "Failed to bind to 2001:db8::dead port 0: Address not available\n");
+    server->Close();
+}
+
 TEST(TCPListen, PortZeroIsRefused)
 {
     ErrorLogCapture log;
