@@ -7,28 +7,17 @@
 
 #include "klyx/base/ErrorLog.h"
 #include "klyx/nat/GatewayInternal.h"
+#include "klyx/nat/NatExchange.h"
 #include "klyx/nat/NatMappingWire.h"
 #include "klyx/net/UDPClient.h"
 #include "klyx/platform/Clock.h"
 #include "klyx/platform/Routes.h"
 
-#include <algorithm>
 #include <functional>
-#include <random>
 
 namespace KLYX {
 
 namespace {
-
-// How long each sending waits for its answer before the next one; together
-// at most natProtocolSeconds for one protocol's exchanges.
-constexpr double sendingWaits[] = {0.25, 0.5, 1.0};
-constexpr double natProtocolSeconds = 2.0;
-// A removal waits less: nothing but the log learns its outcome.
-constexpr double removalSeconds = 0.75;
-// A failed renewal is tried again after an eighth of the lifetime, but not
-// sooner than this: each try may hold the caller for a protocol's budget.
-constexpr uint32_t renewalRetryLeastSeconds = 30;
 
 enum class Step { Map, Renew, Remove };
 
@@ -70,16 +59,6 @@ void LogNoAnswer(NatMappingProtocol protocol, const NetAddress& router)
              std::to_string(router.port) + ".\n");
 }
 
-PcpNonce NewNonce()
-{
-    std::random_device source;
-    std::uniform_int_distribution<unsigned> byte(0, 255);
-    PcpNonce nonce;
-    for (uint8_t& value : nonce)
-        value = static_cast<uint8_t>(byte(source));
-    return nonce;
-}
-
 // The router's address and the address this machine has toward it; none
 // (logged) when there is no way there.
 struct Route {
@@ -108,33 +87,6 @@ std::optional<uint32_t> GatewayToAsk()
     return Platform::DefaultGatewayAddress();
 }
 
-// Sends the request, again after each wait without an answer, until `accept`
-// takes a datagram from the router's address and port or the deadline passes.
-// Every other datagram is dropped; none of them prolongs a wait.
-bool Exchange(UDPClient& socket, const NetAddress& router, const std::vector<uint8_t>& request,
-              const RouterDeadline& deadline, const std::function<bool(std::string_view datagram)>& accept)
-{
-    std::vector<uint8_t> datagram;
-    NetAddress sender;
-    for (const double wait : sendingWaits) {
-        if (deadline.Passed())
-            return false;
-        if (!socket.Send(router, request.data(), static_cast<int32_t>(request.size())))
-            return false;
-        const RouterDeadline sending = deadline.Within(wait);
-        while (!sending.Passed()) {
-            datagram.clear();
-            if (!socket.Receive(datagram, &sender)) {
-                Platform::SleepMilliseconds(1);
-                continue;
-            }
-            if (sender.ip == router.ip && sender.port == router.port && accept(BytesOf(datagram)))
-                return true;
-        }
-    }
-    return false;
-}
-
 // One socket for one operation's exchanges, on a port the system chooses.
 struct ExchangeSocket {
     ExchangeSocket() : client(UDPClient::Create(0, false)) {}
@@ -153,7 +105,7 @@ PcpMapAnswer AskPcp(UDPClient& socket, const NetAddress& router, const PcpMapReq
                     const RouterDeadline& deadline)
 {
     PcpMapAnswer answer;
-    Exchange(socket, router, BuildPcpMapRequest(request), deadline, [&](std::string_view datagram) {
+    ExchangeWithRouter(socket, router, BuildPcpMapRequest(request), deadline, [&](std::string_view datagram) {
         answer = ReadPcpMapAnswer(datagram, request);
         return answer.kind != NatAnswerKind::Dropped;
     });
@@ -164,7 +116,7 @@ NatPmpAnswer AskNatPmp(UDPClient& socket, const NetAddress& router, const std::v
                        const RouterDeadline& deadline, const std::function<NatPmpAnswer(std::string_view)>& read)
 {
     NatPmpAnswer answer;
-    Exchange(socket, router, request, deadline, [&](std::string_view datagram) {
+    ExchangeWithRouter(socket, router, request, deadline, [&](std::string_view datagram) {
         answer = read(datagram);
         return answer.kind != NatAnswerKind::Dropped;
     });
@@ -263,11 +215,6 @@ std::optional<NatMapping> MapWithNatPmp(UDPClient& socket, const Route& route, c
                  step);
 }
 
-double SecondsSince(uint64_t counter, uint64_t now)
-{
-    return static_cast<double>(now - counter) / static_cast<double>(Platform::HighResolutionFrequency());
-}
-
 }  // namespace
 
 std::optional<NatMapping> RequestNatMapping(GatewayProtocol transport, uint16_t port, const RouterDeadline& deadline)
@@ -289,7 +236,7 @@ std::optional<NatMapping> RequestNatMapping(GatewayProtocol transport, uint16_t 
     wanted.gateway = *gateway;
     wanted.internalPort = port;
     wanted.externalPort = port;
-    wanted.nonce = NewNonce();
+    wanted.nonce = NewPcpNonce();
     bool useNatPmp = false;
     std::optional<NatMapping> granted = MapWithPcp(*socket.client, *route, wanted, Step::Map, deadline, useNatPmp);
     if (useNatPmp)
@@ -299,11 +246,7 @@ std::optional<NatMapping> RequestNatMapping(GatewayProtocol transport, uint16_t 
 
 bool RenewNatMappingIfDue(NatMapping& mapping)
 {
-    const uint64_t now = Platform::ReadHighResolutionCounter();
-    if (SecondsSince(mapping.grantedAt, now) < mapping.lifetimeSeconds / 2.0)
-        return true;
-    const double retryGap = std::max(mapping.lifetimeSeconds / 8.0, double{renewalRetryLeastSeconds});
-    if (mapping.renewalFailedAt != 0 && SecondsSince(mapping.renewalFailedAt, now) < retryGap)
+    if (!RenewalDue(mapping.grantedAt, mapping.renewalFailedAt, mapping.lifetimeSeconds))
         return true;
 
     std::optional<NatMapping> renewed;
@@ -337,7 +280,7 @@ void DeleteNatMapping(const NatMapping& mapping)
         return;
 
     // Also after Ctrl+C: the mapping would outlive the program otherwise.
-    const RouterDeadline removal = RouterDeadline::Uninterruptible().Within(removalSeconds);
+    const RouterDeadline removal = RouterDeadline::Uninterruptible().Within(natRemovalSeconds);
     NatAnswerKind kind = NatAnswerKind::Dropped;
     std::string result;
     if (mapping.protocol == NatMappingProtocol::PCP) {
