@@ -1,5 +1,6 @@
 // The three requests to the gateway's WANIPConnection service: SOAP envelopes
-// in HTTP POSTs, answers read with a tag scan.
+// in HTTP POSTs, answers read with a tag scan. The IPv6 firewall's requests
+// are built here too; Pinhole.cpp sends them.
 #include "klyx/base/ErrorLog.h"
 #include "klyx/nat/GatewayInternal.h"
 #include "klyx/nat/GatewayLogText.h"
@@ -26,6 +27,12 @@ const char* ActionName(GatewayAction action)
         return "AddPortMapping";
     case GatewayAction::DeletePortMapping:
         return "DeletePortMapping";
+    case GatewayAction::AddPinhole:
+        return "AddPinhole";
+    case GatewayAction::UpdatePinhole:
+        return "UpdatePinhole";
+    case GatewayAction::DeletePinhole:
+        return "DeletePinhole";
     }
     return "";
 }
@@ -47,6 +54,19 @@ std::string ActionArguments(const GatewayRequest& request)
                "</NewPortMappingDescription>\r\n" + "<NewLeaseDuration>0</NewLeaseDuration>\r\n";
     case GatewayAction::DeletePortMapping:
         return portAndProtocol;
+    // An empty remote host and remote port 0 let anybody in.
+    case GatewayAction::AddPinhole:
+        return "<RemoteHost></RemoteHost>\r\n"
+               "<RemotePort>0</RemotePort>\r\n"
+               "<InternalClient>" + request.localIP + "</InternalClient>\r\n" +
+               "<InternalPort>" + port + "</InternalPort>\r\n" +
+               "<Protocol>" + (request.protocol == GatewayProtocol::TCP ? "6" : "17") + "</Protocol>\r\n" +
+               "<LeaseTime>" + std::to_string(request.leaseSeconds) + "</LeaseTime>\r\n";
+    case GatewayAction::UpdatePinhole:
+        return "<UniqueID>" + std::to_string(request.uniqueID) + "</UniqueID>\r\n" + "<NewLeaseTime>" +
+               std::to_string(request.leaseSeconds) + "</NewLeaseTime>\r\n";
+    case GatewayAction::DeletePinhole:
+        return "<UniqueID>" + std::to_string(request.uniqueID) + "</UniqueID>\r\n";
     }
     return "";
 }

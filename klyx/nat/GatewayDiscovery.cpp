@@ -1,5 +1,6 @@
 // Finding the router: an SSDP search on the local network, then each answering
-// device's description, scanned for a WANIPConnection service.
+// device's description, scanned for a WANIPConnection service; the IPv6
+// firewall control service of the description that has one is kept beside it.
 #include "klyx/base/ErrorLog.h"
 #include "klyx/base/MutexLock.h"
 #include "klyx/base/StartupRegistry.h"
@@ -125,8 +126,11 @@ std::vector<uint8_t> FetchDescription(const Candidate& candidate, const RouterDe
     return reply;
 }
 
-void TakeGateway(const WANIPConnectionService& service, const NetAddress& address)
+void TakeGateway(const WANIPConnectionService& service, const std::optional<UPnPService>& firewall,
+                 const NetAddress& address)
 {
+    gatewayState.firewallControlURL = firewall ? firewall->controlURL : "";
+    gatewayState.firewallServiceType = firewall ? firewall->serviceType : "";
     gatewayState.description = service.manufacturer + (service.manufacturer.empty() ? "" : " ") + service.modelName;
     gatewayState.serviceType = service.serviceType;
     gatewayState.controlURL = service.controlURL;
@@ -144,7 +148,7 @@ void ExamineCandidates(const std::vector<Candidate>& candidates, const RouterDea
             break;
         const std::vector<uint8_t> description = FetchDescription(candidate, fetching.Within(descriptionSeconds));
         if (const std::optional<WANIPConnectionService> service = FindWANIPConnectionService(BytesOf(description))) {
-            TakeGateway(*service, candidate.address);
+            TakeGateway(*service, FindFirewallControlService(BytesOf(description)), candidate.address);
             return;
         }
     }
@@ -186,6 +190,8 @@ void ResetGatewayForTests()
     gatewayState.controlURL.clear();
     gatewayState.serviceType.clear();
     gatewayState.description.clear();
+    gatewayState.firewallControlURL.clear();
+    gatewayState.firewallServiceType.clear();
     gatewayState.cachedExternalIP.clear();
 }
 

@@ -35,6 +35,15 @@ struct GatewaySettings {
     // empty: the routing table's default gateway; "0.0.0.0": none at all.
     std::string natGatewayAddress;
     uint16_t natServerPort = 5351;
+    // The address an IPv6 pinhole lets traffic in to, as IPv6 text; empty:
+    // this machine's global IPv6 address (LocalIPv6.h); "::": none, and no
+    // pinhole is asked for.
+    std::string pinholeAddress;
+    // The router asked for pinholes, as IPv6 text with its zone where it is
+    // link-local ("fe80::1%eth0"); empty: the routing table's IPv6 default
+    // router; "::": none at all. PCP goes to it on natServerPort, UPnP on the
+    // port of the gateway's description server.
+    std::string ipv6GatewayAddress;
 };
 const GatewaySettings& CurrentGatewaySettings();
 // Puts settings in place for every later search and probe (tests point them
@@ -53,6 +62,10 @@ struct GatewayState {
     std::string controlURL;
     std::string serviceType;
     std::string description;  // manufacturer, a blank, model name
+    // The IPv6 firewall control service of the same description; empty
+    // when it names none.
+    std::string firewallControlURL;
+    std::string firewallServiceType;
     // Empty until GetExternalIP has an answer; never asked again after that.
     std::string cachedExternalIP;
 };
@@ -75,12 +88,25 @@ TCPClient* ConnectWithin(const NetAddress& address, const RouterDeadline& deadli
 // Building blocks, here so that tests can check them on their own. The
 // readers of the router's bytes are in GatewayParsers.h.
 
-enum class GatewayAction { GetExternalIPAddress, AddPortMapping, DeletePortMapping };
+// The actions of the WANIPConnection service, then those of the
+// WANIPv6FirewallControl service (IGD version 2).
+enum class GatewayAction {
+    GetExternalIPAddress,
+    AddPortMapping,
+    DeletePortMapping,
+    AddPinhole,
+    UpdatePinhole,
+    DeletePinhole,
+};
 struct GatewayRequest {
     GatewayAction action = GatewayAction::GetExternalIPAddress;
     GatewayProtocol protocol = GatewayProtocol::TCP;
     uint16_t port = 0;
-    std::string localIP;  // internal client of a mapping: this machine as the router sees it
+    // The internal client of a mapping or a pinhole: this machine as the
+    // router sees it.
+    std::string localIP;
+    uint32_t leaseSeconds = 0;  // a pinhole's lifetime, asked or renewed
+    uint16_t uniqueID = 0;      // the pinhole renewed or removed
 };
 // The whole POST: HTTP header followed by the SOAP body.
 std::string BuildGatewayRequest(const GatewayRequest& request, const NetAddress& gateway,

@@ -5,18 +5,40 @@
 
 namespace KLYX {
 
-OpenedPort OpenRouterPort(GatewayProtocol protocol, uint16_t port, const RouterDeadline& deadline)
+namespace {
+
+// A port before any router was asked.
+OpenedPort Unopened(GatewayProtocol protocol, uint16_t port)
 {
-    OpenedPort opened{protocol, port, std::nullopt};
-    if (DiscoverGateway(deadline) && AddPortMapping(protocol, port, deadline))
-        return opened;
-    opened.natMapping = RequestNatMapping(protocol, port, deadline);
+    OpenedPort opened;
+    opened.protocol = protocol;
+    opened.port = port;
+    return opened;
+}
+
+// The IPv4 steps: a UPnP mapping, else PCP or NAT-PMP, else the probe.
+void OpenIPv4(OpenedPort& opened, const RouterDeadline& deadline)
+{
+    if (DiscoverGateway(deadline) && AddPortMapping(opened.protocol, opened.port, deadline))
+        return;
+    opened.natMapping = RequestNatMapping(opened.protocol, opened.port, deadline);
     if (opened.natMapping)
-        return opened;
-    if (protocol == GatewayProtocol::TCP)
-        RunTCPNinjas(port, deadline);
+        return;
+    if (opened.protocol == GatewayProtocol::TCP)
+        RunTCPNinjas(opened.port, deadline);
     else
-        RunUDPNinjas(port);
+        RunUDPNinjas(opened.port);
+}
+
+}  // namespace
+
+OpenedPort OpenRouterPort(GatewayProtocol protocol, uint16_t port, const RouterDeadline& deadline,
+                          PortFamilies families)
+{
+    OpenedPort opened = Unopened(protocol, port);
+    OpenIPv4(opened, deadline);
+    if (families == PortFamilies::IPv4AndIPv6)
+        opened.pinhole = RequestPinhole(protocol, port, deadline);
     return opened;
 }
 
@@ -24,6 +46,8 @@ void RenewRouterPort(OpenedPort& opened)
 {
     if (opened.natMapping)
         RenewNatMappingIfDue(*opened.natMapping);
+    if (opened.pinhole)
+        RenewPinholeIfDue(*opened.pinhole);
 }
 
 void CloseRouterPort(const OpenedPort& opened)
@@ -32,16 +56,20 @@ void CloseRouterPort(const OpenedPort& opened)
         DeletePortMapping(opened.protocol, opened.port);
     if (opened.natMapping)
         DeleteNatMapping(*opened.natMapping);
+    if (opened.pinhole)
+        ClosePinhole(*opened.pinhole);
 }
 
 TCPServer* ListenOnOpenPort(uint16_t port, OpenedPort& opened, const RouterDeadline& deadline)
 {
-    opened = OpenedPort{GatewayProtocol::TCP, port, std::nullopt};
+    opened = Unopened(GatewayProtocol::TCP, port);
     TCPServer* server = TCPServer::Open(port);
     if (!server)
         return nullptr;
+    const PortFamilies families =
+        server->Sockets() == ListeningSockets::IPv4Only ? PortFamilies::IPv4 : PortFamilies::IPv4AndIPv6;
     // Before the bind: a probe binds the very port for a moment.
-    opened = OpenRouterPort(GatewayProtocol::TCP, port, deadline);
+    opened = OpenRouterPort(GatewayProtocol::TCP, port, deadline, families);
     if (!server->Bind()) {
         server->Close();
         return nullptr;
@@ -61,7 +89,7 @@ void CloseOpenPort(TCPServer* server, const OpenedPort& opened)
 
 UDPClient* CreateOnOpenPort(uint16_t port, bool allowBroadcast, OpenedPort& opened, const RouterDeadline& deadline)
 {
-    opened = OpenedPort{GatewayProtocol::UDP, port, std::nullopt};
+    opened = Unopened(GatewayProtocol::UDP, port);
     UDPClient* client = UDPClient::Open(allowBroadcast);
     if (!client)
         return nullptr;
@@ -71,7 +99,8 @@ UDPClient* CreateOnOpenPort(uint16_t port, bool allowBroadcast, OpenedPort& open
         client->Close();
         return nullptr;
     }
-    // A port the system chose can only be opened once it is known.
+    // A port the system chose can only be opened once it is known. The
+    // client takes IPv4 alone: no pinhole.
     if (port == 0)
         opened = OpenRouterPort(GatewayProtocol::UDP, client->Port(), deadline);
     return client;

@@ -13,12 +13,16 @@
 namespace GatewayTest {
 
 // Settings that send the search and the probes to closed ports of
-// 127.0.0.1, where nothing answers, and that name no router for PCP and
-// NAT-PMP, so that nothing is sent to the machine's real default gateway.
+// 127.0.0.1, where nothing answers, that name no router for PCP and
+// NAT-PMP, so that nothing is sent to the machine's real default gateway,
+// and no address for an IPv6 pinhole and no IPv6 router, so that none is
+// asked for.
 inline KLYX::GatewaySettings SettingsForNothing()
 {
     KLYX::GatewaySettings settings;
     settings.natGatewayAddress = "0.0.0.0";
+    settings.pinholeAddress = "::";
+    settings.ipv6GatewayAddress = "::";
     settings.SSDPGroupAddress = "127.0.0.1";
     settings.SSDPGroupPort = SocketTestSupport::FreePort(false);
     settings.TCPNinjasHost = "127.0.0.1:" + std::to_string(SocketTestSupport::FreePort(true));
