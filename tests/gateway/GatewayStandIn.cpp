@@ -75,6 +75,18 @@ GatewayStandIn::GatewayStandIn()
     Platform::SetBlocking(tcp, false);
     udpPort = LocalPort(udp);
     tcpPort = LocalPort(tcp);
+    tcp6 = Platform::OpenStreamSocket(Platform::AddressFamily::IPv6);
+    Platform::SocketAddress local;
+    local.family = Platform::AddressFamily::IPv6;
+    local.ipv6[15] = 1;  // ::1
+    local.port = tcpPort;
+    if (tcp6 != Platform::invalidSocket &&
+        !(Platform::SetIPv6Only(tcp6, true) && Platform::BindSocket(tcp6, local) && Platform::ListenOnSocket(tcp6, 16))) {
+        Platform::CloseSocket(tcp6);
+        tcp6 = Platform::invalidSocket;
+    }
+    if (tcp6 != Platform::invalidSocket)
+        Platform::SetBlocking(tcp6, false);
 }
 
 GatewayStandIn::~GatewayStandIn()
@@ -98,7 +110,9 @@ void GatewayStandIn::Stop()
     queueFillers.clear();
     Platform::CloseSocket(udp);
     Platform::CloseSocket(tcp);
-    udp = tcp = Platform::invalidSocket;
+    if (tcp6 != Platform::invalidSocket)
+        Platform::CloseSocket(tcp6);
+    udp = tcp = tcp6 = Platform::invalidSocket;
 }
 
 void GatewayStandIn::Start()
@@ -118,6 +132,14 @@ std::string GatewayStandIn::Description(const std::string& serviceType, const st
            "<manufacturer>Loopback Networks</manufacturer>\r\n<modelName>Stand-in 1</modelName>\r\n"
            "<serviceList>\r\n<service>\r\n<serviceType>" + serviceType + "</serviceType>\r\n" + controlElement +
            "\r\n</service>\r\n</serviceList>\r\n</device>\r\n</root>\r\n";
+}
+
+std::string GatewayStandIn::DescriptionWithFirewall()
+{
+    return Description("urn:schemas-upnp-org:service:WANIPConnection:2",
+                       "<controlURL>/ctl/IPConn</controlURL>\r\n</service>\r\n<service>\r\n<serviceType>"
+                       "urn:schemas-upnp-org:service:WANIPv6FirewallControl:1</serviceType>\r\n"
+                       "<controlURL>/ctl/IP6FCtl</controlURL>");
 }
 
 int GatewayStandIn::Searches()
@@ -190,12 +212,15 @@ void GatewayStandIn::AcceptConnections()
 {
     if (dropping)
         return;
-    uint32_t peerIp = 0;
-    uint16_t peerPort = 0;
-    Platform::SocketHandle accepted;
-    while ((accepted = Platform::AcceptSocket(tcp, peerIp, peerPort)) != Platform::invalidSocket) {
-        Platform::SetBlocking(accepted, false);
-        connections.push_back({accepted, "", false});
+    for (const Platform::SocketHandle listener : {tcp, tcp6}) {
+        if (listener == Platform::invalidSocket)
+            continue;
+        Platform::SocketAddress peer;
+        Platform::SocketHandle accepted;
+        while ((accepted = Platform::AcceptSocket(listener, peer)) != Platform::invalidSocket) {
+            Platform::SetBlocking(accepted, false);
+            connections.push_back({accepted, "", false});
+        }
     }
 }
 
@@ -258,6 +283,18 @@ std::string GatewayStandIn::ReplyTo(const std::string& request, Answer& how)
     if (Contains(request, "#GetExternalIPAddress\"")) {
         return header + envelope + "<u:GetExternalIPAddressResponse><" + externalAddressTag + ">" +
                externalAddress + "</" + externalAddressTag + "></u:GetExternalIPAddressResponse></s:Body></s:Envelope>";
+    }
+    if (Contains(request, "Pinhole\"\r\n")) {
+        how = pinholeAnswer;
+        if (!pinholeStatusLine.empty() || !pinholeBody.empty())
+            return (pinholeStatusLine.empty() ? "HTTP/1.1 200 OK" : pinholeStatusLine) +
+                   "\r\nCONTENT-TYPE: text/xml\r\n\r\n" + pinholeBody;
+        const std::string service = "xmlns:u=\"urn:schemas-upnp-org:service:WANIPv6FirewallControl:1\">";
+        if (Contains(request, "#AddPinhole\""))
+            return header + envelope + "<u:AddPinholeResponse " + service + "<UniqueID>" +
+                   std::to_string(pinholeID) + "</UniqueID></u:AddPinholeResponse></s:Body></s:Envelope>";
+        const std::string action = Contains(request, "#UpdatePinhole\"") ? "UpdatePinholeResponse" : "DeletePinholeResponse";
+        return header + envelope + "<u:" + action + " " + service + "</u:" + action + "></s:Body></s:Envelope>";
     }
     if (Contains(request, "#AddPortMapping\"")) {
         const std::string body =

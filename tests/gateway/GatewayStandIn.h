@@ -1,7 +1,10 @@
 #pragma once
 // Stand-ins for the devices the gateway code talks to, all on 127.0.0.1: a
-// UPnP router (SSDP answers, a device description, the three SOAP actions)
-// and a web host for the TCP probe. Every wait inside is bounded.
+// UPnP router (SSDP answers, a device description, the three SOAP actions of
+// port mappings and the three of the IPv6 firewall) and a web host for the
+// TCP probe. Where the loopback has IPv6, the router's TCP port is open on
+// ::1 as well, with the same number, as a router's web server listens on
+// its IPv6 addresses too. Every wait inside is bounded.
 #include "klyx/platform/Sockets.h"
 
 #include <atomic>
@@ -41,6 +44,12 @@ public:
     std::string mappingStatusLine = "HTTP/1.1 200 OK";
     std::string mappingBody;  // empty: a normal answer body
     Answer actionAnswer = Answer::Normal;
+    // The IPv6 firewall: AddPinhole names pinholeID; a status line and a
+    // body of their own, when set, replace every pinhole reply.
+    uint16_t pinholeID = 7;
+    std::string pinholeStatusLine;
+    std::string pinholeBody;
+    Answer pinholeAnswer = Answer::Normal;
     // Once the description is asked for, the TCP port drops every new
     // connection request without an answer, as a firewall does or a router
     // whose web server has crashed; the description itself is still served.
@@ -58,6 +67,11 @@ public:
     // A description with one service of the given type and control URL element.
     static std::string Description(const std::string& serviceType,
                                    const std::string& controlElement = "<controlURL>/ctl/IPConn</controlURL>");
+    // An IGD version 2: the port mapping service and the IPv6 firewall
+    // (control URL /ctl/IP6FCtl) side by side.
+    static std::string DescriptionWithFirewall();
+    // Whether the TCP port is open on ::1 too.
+    bool ListensOnIPv6() const { return tcp6 != KLYX::Platform::invalidSocket; }
 
     int Searches();
     std::vector<std::string> SearchDatagrams();
@@ -81,6 +95,7 @@ private:
 
     KLYX::Platform::SocketHandle udp;
     KLYX::Platform::SocketHandle tcp;
+    KLYX::Platform::SocketHandle tcp6 = KLYX::Platform::invalidSocket;
     uint16_t udpPort = 0;
     uint16_t tcpPort = 0;
     std::vector<Connection> connections;

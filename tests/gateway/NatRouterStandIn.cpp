@@ -35,10 +35,16 @@ uint32_t Get32(const Bytes& bytes, size_t at)
     return (uint32_t{Get16(bytes, at)} << 16) | Get16(bytes, at + 2);
 }
 
-Platform::SocketHandle BoundSocket(uint16_t& port)
+Platform::SocketHandle BoundSocket(Platform::AddressFamily family, uint16_t& port)
 {
-    const Platform::SocketHandle socket = Platform::OpenDatagramSocket();
-    Platform::BindSocket(socket, loopback, 0);
+    const Platform::SocketHandle socket = Platform::OpenDatagramSocket(family);
+    Platform::SocketAddress local = Platform::IPv4SocketAddress(loopback, 0);
+    if (family == Platform::AddressFamily::IPv6) {
+        local = Platform::SocketAddress{};
+        local.family = family;
+        local.ipv6[15] = 1;  // ::1
+    }
+    Platform::BindSocket(socket, local);
     Platform::SetBlocking(socket, false);
     Platform::GetLocalPort(socket, port);
     return socket;
@@ -46,11 +52,12 @@ Platform::SocketHandle BoundSocket(uint16_t& port)
 
 }  // namespace
 
-NatRouterStandIn::NatRouterStandIn(NatAnswerer answerer) : answerer(std::move(answerer))
+NatRouterStandIn::NatRouterStandIn(NatAnswerer answerer, Platform::AddressFamily family)
+    : answerer(std::move(answerer))
 {
     uint16_t otherPort = 0;
-    socket = BoundSocket(port);
-    otherSocket = BoundSocket(otherPort);
+    socket = BoundSocket(family, port);
+    otherSocket = BoundSocket(family, otherPort);
     thread = std::thread([this] { Run(); });
 }
 
@@ -72,10 +79,9 @@ void NatRouterStandIn::Run()
 {
     Bytes datagram(2048);
     while (!stopping) {
-        uint32_t senderIp = 0;
-        uint16_t senderPort = 0;
-        const int32_t size = Platform::ReceiveDatagram(socket, datagram.data(), static_cast<int32_t>(datagram.size()),
-                                                       senderIp, senderPort);
+        Platform::SocketAddress sender;
+        const int32_t size =
+            Platform::ReceiveDatagram(socket, datagram.data(), static_cast<int32_t>(datagram.size()), sender);
         if (size < 0) {
             Platform::SleepMilliseconds(1);
             continue;
@@ -89,7 +95,7 @@ void NatRouterStandIn::Run()
         }
         for (const NatReply& reply : answerer(request, index)) {
             Platform::SendDatagram(reply.fromOtherPort ? otherSocket : socket, reply.bytes.data(),
-                                   static_cast<int32_t>(reply.bytes.size()), senderIp, senderPort);
+                                   static_cast<int32_t>(reply.bytes.size()), sender);
         }
     }
 }
@@ -157,6 +163,18 @@ NatAnswerer PcpRouter(uint32_t lifetime)
             return {};
         const bool removal = Get32(request, 4) == 0;
         return {{PcpAnswer(request, 0, removal ? 0 : lifetime, Get16(request, 42))}};
+    };
+}
+
+NatAnswerer PcpPinholeRouter(uint32_t lifetime)
+{
+    return [lifetime](const Bytes& request, size_t) -> std::vector<NatReply> {
+        if (request.size() != 60 || request[0] != 2)
+            return {};
+        Platform::IPv6Bytes client{};
+        std::copy(request.begin() + 8, request.begin() + 24, client.begin());
+        const bool closing = Get32(request, 4) == 0;
+        return {{PcpAnswer6(request, 0, closing ? 0 : lifetime, Get16(request, 40), client)}};
     };
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// A router that answers PCP and NAT-PMP on a UDP port of 127.0.0.1, as the
-// test tells it: each request it receives is handed to the test's answerer,
+// A router that answers PCP and NAT-PMP on a UDP port of 127.0.0.1 (or of
+// ::1, for the IPv6 pinholes), as the test tells it: each request it receives is handed to the test's answerer,
 // whose datagrams go back to the sender, from the router's port or from
 // another one. Every wait inside is bounded.
 #include "klyx/nat/NatMappingWire.h"
@@ -26,7 +26,10 @@ using NatAnswerer = std::function<std::vector<NatReply>(const Bytes& request, si
 
 class NatRouterStandIn {
 public:
-    explicit NatRouterStandIn(NatAnswerer answerer);  // binds and starts answering
+    // Binds and starts answering. On IPv6 the test first makes sure that the
+    // loopback has it (SocketTestSupport::LoopbackHasIPv6).
+    explicit NatRouterStandIn(NatAnswerer answerer,
+                              KLYX::Platform::AddressFamily family = KLYX::Platform::AddressFamily::IPv4);
     ~NatRouterStandIn();
     NatRouterStandIn(const NatRouterStandIn&) = delete;
     NatRouterStandIn& operator=(const NatRouterStandIn&) = delete;
@@ -63,6 +66,9 @@ Bytes NatPmpMapAnswer(const Bytes& request, uint16_t result, uint32_t lifetime, 
 // A PCP router that grants what is asked for, for `lifetime` seconds (a
 // removal for 0).
 NatAnswerer PcpRouter(uint32_t lifetime = 7200);
+// A PCP router with an IPv6 firewall: grants the pinhole asked for, to the
+// client's own address, for `lifetime` seconds (a closing for 0).
+NatAnswerer PcpPinholeRouter(uint32_t lifetime = 7200);
 // A NAT-PMP router that grants what is asked for; PCP requests get
 // "unsupported version".
 NatAnswerer NatPmpRouter(uint32_t lifetime = 7200);
