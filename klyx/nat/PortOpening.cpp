@@ -8,8 +8,10 @@ namespace KLYX {
 OpenedPort OpenRouterPort(GatewayProtocol protocol, uint16_t port, const RouterDeadline& deadline)
 {
     OpenedPort opened{protocol, port, std::nullopt};
-    if (DiscoverGateway(deadline) && AddPortMapping(protocol, port, deadline))
+    if (DiscoverGateway(deadline) && AddPortMapping(protocol, port, deadline)) {
+        opened.upnpMapped = true;
         return opened;
+    }
     opened.natMapping = RequestNatMapping(protocol, port, deadline);
     if (opened.natMapping)
         return opened;

@@ -28,6 +28,9 @@ struct OpenedPort {
     uint16_t port = 0;
     // Granted by PCP or NAT-PMP, asked when UPnP gave no mapping.
     std::optional<NatMapping> natMapping;
+    // A UPnP router took the mapping. With neither this nor natMapping, no
+    // router forwards the port.
+    bool upnpMapped = false;
 };
 
 // Searches for a UPnP router and asks it for the mapping; without one, or
