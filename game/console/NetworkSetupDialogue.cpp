@@ -9,6 +9,7 @@
 #include "klyx/nat/Gateway.h"
 #include "klyx/nat/PortOpening.h"
 #include "klyx/nat/RouterDeadline.h"
+#include "klyx/net/LocalIPv6.h"
 #include "klyx/net/NetAddress.h"
 #include "klyx/net/TCPClient.h"
 #include "klyx/net/TCPServer.h"
@@ -99,15 +100,18 @@ bool WaitForPlayer(NetworkGame& network, std::ostream& out)
         return false;
     }
     const std::string localIP = KLYX::GetLocalIP();
+    const std::optional<KLYX::NetAddress> ipv6 = KLYX::GlobalIPv6Address();
+    const std::string ipv6Address = ipv6 ? ipv6->GetIPText() : "";
 
     if (!externalIP.empty())
         out << "Internet IP: " << externalIP << "\n";
     else
         out << "UPNP is not available, so unable to determine internet IP." << std::endl;
     out << "Local IP: " << localIP << "\n";
+    if (!ipv6Address.empty())
+        out << "IPv6 address: " << ipv6Address << "\n";
     out << "Listening for connection on port " << GamePort << std::endl;
-    if (!externalIP.empty())
-        out << ListeningAdvice(opened, externalIP, localIP) << std::flush;
+    out << ListeningAdvice(opened, externalIP, localIP, ipv6Address) << std::flush;
 
     // Waiting for a player has no time limit, so a mapping with a lifetime
     // is renewed meanwhile.
