@@ -90,7 +90,8 @@ TEST(DualStackServer, AnIPv4OnlyServerRefusesIPv6)
 }
 
 // A port taken by another program is a failure on every kind of server, with
-// the message it has always had.
+// the message it has always had, not a server that quietly listens on IPv6
+// alone.
 TEST(DualStackServer, APortInUseIsRefusedWithItsNumber)
 {
     const uint16_t port = SocketTestSupport::FreePort(true);
@@ -108,7 +109,8 @@ TEST(DualStackServer, APortInUseIsRefusedWithItsNumber)
             server->Close();
             continue;
         }
-        EXPECT_EQ(log.Text(), "Failed to bind to port " + std::to_string(port) + ": Address already in use\n");
+        // The reason's text depends on the system (Wine says "access denied").
+        EXPECT_EQ(log.Text().rfind("Failed to bind to port " + std::to_string(port) + ": ", 0), 0u) << log.Text();
     }
     KLYX::Platform::CloseSocket(holder);
 }
