@@ -83,8 +83,11 @@ CommandLine ParseStartForm(const std::vector<std::string>& arguments)
     if (operands.size() == 2) {
         if (operands.front().empty())
             return Mistake("the address must not be empty");
-        if (!NamesUsablePort(operands.front()))
+        const std::string problem = RemoteAddressProblem(operands.front());
+        if (problem.rfind("Not a port number: ", 0) == 0)
             return Mistake("the port in '" + operands.front() + "' is not a number from 1 to 65535");
+        if (!problem.empty())
+            return Mistake("'" + operands.front() + "' is not an address: " + problem);
         result.networkAnswers.remoteHost = operands.front();
     }
     if (!operands.empty()) {

@@ -124,6 +124,11 @@ bool WaitForPlayer(NetworkGame& network, std::ostream& out)
     return network.connection != nullptr;
 }
 
+// How long one round of attempts may take before it counts as failed and the
+// next round starts: about what a system lets one connect wait for an answer
+// before it gives up.
+constexpr uint32_t connectRoundMilliseconds = 20000;
+
 bool ConnectToPlayer(NetworkGame& network, std::istream& in, std::ostream& out,
                      const std::optional<std::string>& presetHost)
 {
@@ -131,17 +136,18 @@ bool ConnectToPlayer(NetworkGame& network, std::istream& in, std::ostream& out,
     while (true) {
         if (!AskNonEmpty(in, out, "Enter remote host IP: ", presetHost, host))
             return false;
-        if (NamesUsablePort(host))
+        const std::string problem = RemoteAddressProblem(host);
+        if (problem.empty())
             break;
-        out << "Not a port number: " << TypedPortText(host) << std::endl;
+        out << problem << std::endl;
         // A preset address was checked on the command line.
         if (presetHost)
             return false;
     }
-    const KLYX::NetAddress remote = RemoteAddressOf(host);
+    const std::vector<KLYX::NetAddress> remotes = RemoteAddressesOf(host);
     while (!KLYX::Platform::Interrupted()) {
-        out << "Attempting to connect to remote: " << remote.GetIPAndPortText() << "..." << std::endl;
-        network.connection = KLYX::TCPClient::Connect(remote, 0);
+        out << "Attempting to connect to remote: " << RemoteAddressesText(remotes) << "..." << std::endl;
+        network.connection = KLYX::TCPClient::ConnectToFirst(remotes, connectRoundMilliseconds);
         if (network.connection)
             return true;
         if (KLYX::Platform::Interrupted())
