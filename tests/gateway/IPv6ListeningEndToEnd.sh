@@ -131,7 +131,12 @@ listen_and_leave loopback-only 127.0.0.1 none
 shown "$no_upnp" 'Local IP: 127.0.0.1' "$listening"
 not_shown 'IPv6'
 
-make_ipv6_links
+# Wine tells neither a deprecated address nor a link that is not there: a
+# Windows program gets the links without those.
+case "${program[-1]}" in
+    *.exe) make_ipv6_links plain ;;
+    *) make_ipv6_links ;;
+esac
 
 listen_and_leave no-router 2001:db8:1::10 none
 shown "$no_upnp" 'Local IP: 10.9.0.1' 'IPv6 address: 2001:db8:1::10' "$listening" "$join_by_ipv6"

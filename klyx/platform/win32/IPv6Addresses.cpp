@@ -39,7 +39,8 @@ bool ListIPv6Addresses(std::vector<IPv6InterfaceAddress>& addresses)
             IPv6InterfaceAddress address;
             std::memcpy(address.address.data(), &reinterpret_cast<const sockaddr_in6*>(socketAddress)->sin6_addr,
                         address.address.size());
-            address.interfaceIndex = adapter->Ipv6IfIndex;
+            // Some systems leave the IPv6 index 0 where it is the interface's one index.
+            address.interfaceIndex = adapter->Ipv6IfIndex != 0 ? adapter->Ipv6IfIndex : adapter->IfIndex;
             address.prefixLength = unicast->OnLinkPrefixLength;
             // Privacy addresses get a random interface part.
             address.temporary = unicast->SuffixOrigin == IpSuffixOriginRandom;
