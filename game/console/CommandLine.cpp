@@ -83,8 +83,11 @@ CommandLine ParseStartForm(const std::vector<std::string>& arguments)
     if (operands.size() == 2) {
         if (operands.front().empty())
             return Mistake("the address must not be empty");
-        if (!NamesUsablePort(operands.front()))
+        const std::string problem = RemoteAddressProblem(operands.front());
+        if (problem.rfind("Not a port number: ", 0) == 0)
             return Mistake("the port in '" + operands.front() + "' is not a number from 1 to 65535");
+        if (!problem.empty())
+            return Mistake("'" + operands.front() + "' is not an address: " + problem);
         result.networkAnswers.remoteHost = operands.front();
     }
     if (!operands.empty()) {
@@ -158,9 +161,12 @@ const char* UsageText()
            "\n"
            "  --single              single player: one keyboard moves both paddles\n"
            "  --host NAME           network match as NAME, waiting for the other player\n"
-           "  --join ADDRESS NAME   network match as NAME, connecting to ADDRESS (a host name\n"
-           "                        or address, with :PORT when the host's router forwards\n"
-           "                        another port than 4523)\n"
+           "  --join ADDRESS NAME   network match as NAME, connecting to ADDRESS: an IPv4 or\n"
+           "                        IPv6 address or a host name, with :PORT when the host's\n"
+           "                        router forwards another port than 4523; for example\n"
+           "                        203.0.113.7, 203.0.113.7:40123, lumi.example.org,\n"
+           "                        2001:db8::1, [2001:db8::1]:4523, or fe80::1%eth0 (a\n"
+           "                        link-local address with its zone, on the same link)\n"
            "  --max-fps N           draw at most N frames a second, from 30 to 1000; 0 draws\n"
            "                        as many as the computer can (without it: as many as\n"
            "                        the display shows)\n"

@@ -9,6 +9,7 @@
 #include "klyx/nat/Gateway.h"
 #include "klyx/nat/PortOpening.h"
 #include "klyx/nat/RouterDeadline.h"
+#include "klyx/net/LocalIPv6.h"
 #include "klyx/net/NetAddress.h"
 #include "klyx/net/TCPClient.h"
 #include "klyx/net/TCPServer.h"
@@ -99,15 +100,18 @@ bool WaitForPlayer(NetworkGame& network, std::ostream& out)
         return false;
     }
     const std::string localIP = KLYX::GetLocalIP();
+    const std::optional<KLYX::NetAddress> ipv6 = KLYX::GlobalIPv6Address();
+    const std::string ipv6Address = ipv6 ? ipv6->GetIPText() : "";
 
     if (!externalIP.empty())
         out << "Internet IP: " << externalIP << "\n";
     else
         out << "UPNP is not available, so unable to determine internet IP." << std::endl;
     out << "Local IP: " << localIP << "\n";
+    if (!ipv6Address.empty())
+        out << "IPv6 address: " << ipv6Address << "\n";
     out << "Listening for connection on port " << GamePort << std::endl;
-    if (!externalIP.empty())
-        out << ListeningAdvice(opened, externalIP, localIP) << std::flush;
+    out << ListeningAdvice(opened, externalIP, localIP, ipv6Address) << std::flush;
 
     // Waiting for a player has no time limit, so a mapping with a lifetime
     // is renewed meanwhile.
@@ -120,6 +124,11 @@ bool WaitForPlayer(NetworkGame& network, std::ostream& out)
     return network.connection != nullptr;
 }
 
+// How long one round of attempts may take before it counts as failed and the
+// next round starts: about what a system lets one connect wait for an answer
+// before it gives up.
+constexpr uint32_t connectRoundMilliseconds = 20000;
+
 bool ConnectToPlayer(NetworkGame& network, std::istream& in, std::ostream& out,
                      const std::optional<std::string>& presetHost)
 {
@@ -127,17 +136,18 @@ bool ConnectToPlayer(NetworkGame& network, std::istream& in, std::ostream& out,
     while (true) {
         if (!AskNonEmpty(in, out, "Enter remote host IP: ", presetHost, host))
             return false;
-        if (NamesUsablePort(host))
+        const std::string problem = RemoteAddressProblem(host);
+        if (problem.empty())
             break;
-        out << "Not a port number: " << TypedPortText(host) << std::endl;
+        out << problem << std::endl;
         // A preset address was checked on the command line.
         if (presetHost)
             return false;
     }
-    const KLYX::NetAddress remote = RemoteAddressOf(host);
+    const std::vector<KLYX::NetAddress> remotes = RemoteAddressesOf(host);
     while (!KLYX::Platform::Interrupted()) {
-        out << "Attempting to connect to remote: " << remote.GetIPAndPortText() << "..." << std::endl;
-        network.connection = KLYX::TCPClient::Connect(remote, 0);
+        out << "Attempting to connect to remote: " << RemoteAddressesText(remotes) << "..." << std::endl;
+        network.connection = KLYX::TCPClient::ConnectToFirst(remotes, connectRoundMilliseconds);
         if (network.connection)
             return true;
         if (KLYX::Platform::Interrupted())

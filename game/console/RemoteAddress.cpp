@@ -2,35 +2,26 @@
 
 #include "game/network/NetworkGame.h"
 
-#include <algorithm>
-#include <cctype>
-
-bool NamesUsablePort(const std::string& text)
+std::string RemoteAddressProblem(const std::string& text)
 {
-    const auto colons = std::count(text.begin(), text.end(), ':');
-    if (colons == 0)
-        return true;
-    if (colons > 1)
-        return false;
-    const std::string port = KLYX::SplitAddressText(text).portText;
-    // More than five digits is past 65535 whatever they are.
-    if (port.empty() || port.size() > 5 ||
-        !std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c) != 0; }))
-        return false;
-    const unsigned long number = std::stoul(port);
-    return number >= 1 && number <= 65535;
+    return KLYX::AddressTextError(text);
 }
 
-std::string TypedPortText(const std::string& text)
+std::vector<KLYX::NetAddress> RemoteAddressesOf(const std::string& text)
 {
-    const size_t colon = text.find(':');
-    return colon == std::string::npos ? std::string() : text.substr(colon + 1);
+    std::vector<KLYX::NetAddress> addresses = KLYX::ResolveAddressText(text, GamePort);
+    if (addresses.empty()) {
+        KLYX::NetAddress nowhere;
+        nowhere.port = GamePort;
+        addresses.push_back(nowhere);
+    }
+    return addresses;
 }
 
-KLYX::NetAddress RemoteAddressOf(const std::string& text)
+std::string RemoteAddressesText(const std::vector<KLYX::NetAddress>& addresses)
 {
-    KLYX::NetAddress remote;
-    remote.port = GamePort;
-    remote.SetFromText(text);
-    return remote;
+    std::string text;
+    for (const KLYX::NetAddress& address : addresses)
+        text += (text.empty() ? "" : " or ") + address.GetIPAndPortText();
+    return text;
 }

@@ -19,8 +19,10 @@ OpenedPort Unopened(GatewayProtocol protocol, uint16_t port)
 // The IPv4 steps: a UPnP mapping, else PCP or NAT-PMP, else the probe.
 void OpenIPv4(OpenedPort& opened, const RouterDeadline& deadline)
 {
-    if (DiscoverGateway(deadline) && AddPortMapping(opened.protocol, opened.port, deadline))
+    if (DiscoverGateway(deadline) && AddPortMapping(opened.protocol, opened.port, deadline)) {
+        opened.upnpMapped = true;
         return;
+    }
     opened.natMapping = RequestNatMapping(opened.protocol, opened.port, deadline);
     if (opened.natMapping)
         return;

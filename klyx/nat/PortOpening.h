@@ -31,6 +31,9 @@ struct OpenedPort {
     uint16_t port = 0;
     // Granted by PCP or NAT-PMP, asked when UPnP gave no mapping.
     std::optional<NatMapping> natMapping;
+    // A UPnP router took the mapping. With neither this nor natMapping, no
+    // router forwards the port.
+    bool upnpMapped = false;
     // The IPv6 firewall's, granted by PCP or UPnP.
     std::optional<Pinhole> pinhole;
 };

@@ -455,6 +455,18 @@ bool LookUpHostName(const std::string& name, uint32_t& ip)
     return false;
 }
 
+bool LookUpHostAddress(uint32_t ip, std::string& name)
+{
+    const NativeAddress address = MakeAddress(IPv4SocketAddress(ip, 0));
+    char host[NI_MAXHOST];
+    if (getnameinfo(address.get(), address.length, host, sizeof host, nullptr, 0, NI_NAMEREQD) != 0) {
+        Native::SetLastCode(SocketError::hostNotFound);
+        return false;
+    }
+    name = host;
+    return true;
+}
+
 bool GetLocalHostName(std::string& name)
 {
     char host[256] = {};

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,44 @@ TEST_F(FoundGateway, MappingLivesFromTheOpeningToTheClose)
         EXPECT_EQ(log.Text(), "");
         before = requests.size();
     }
+}
+
+// Whether a UPnP router took the mapping, which tells the listening game
+// whether the port is forwarded: a router that answers 200 did, one that
+// refuses did not, and with no router nobody did.
+TEST(PortOpening, TellsWhetherAUPnPRouterMapped)
+{
+    const struct {
+        const char* what;
+        std::optional<std::string> statusLine;  // none: no router answers the search
+        bool mapped;
+    } cases[] = {
+        {"a router that maps", "HTTP/1.1 200 OK", true},
+        {"a router that refuses", "HTTP/1.1 500 Internal Server Error", false},
+        {"no router", std::nullopt, false},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.what);
+        GatewayTest::GatewayStandIn router;
+        if (entry.statusLine) {
+            router.mappingStatusLine = *entry.statusLine;
+            ASSERT_TRUE(GatewayTest::Find(router));
+        } else {
+            GatewayTest::PointAtNothing();
+        }
+        GatewayTest::WebHostStandIn web;
+        GatewayTest::ProbeHostAt(web.Port());
+        const uint16_t port = SocketTestSupport::FreePort(true);
+        ASSERT_NE(port, 0);
+        ErrorLogCapture log;
+        KLYX::OpenedPort opened;
+        KLYX::TCPServer* server = KLYX::ListenOnOpenPort(port, opened);
+        ASSERT_NE(server, nullptr);
+        EXPECT_EQ(opened.upnpMapped, entry.mapped);
+        EXPECT_FALSE(opened.natMapping);
+        KLYX::CloseOpenPort(server, opened);
+    }
+    GatewayTest::PointAtNothing();
 }
 
 // Without a gateway, listening first connects out from the very port and

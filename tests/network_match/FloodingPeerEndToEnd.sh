@@ -2,6 +2,8 @@
 # A peer that, once the handshake is done, streams well-formed records as fast
 # as the loopback carries them: the listening game keeps making frames, its
 # memory does not grow with the flood, and closing its window ends it at once.
+# The flood comes over IPv6 where the loopback has it, as the game listens on
+# both families and the other tests play over IPv4.
 # Run it inside a private network namespace (scripts/in-private-network.sh).
 #   FloodingPeerEndToEnd.sh <window_probe> <work dir> <program> [args...]
 set -euo pipefail
@@ -20,7 +22,9 @@ listen_as_ann "$@"
 
 # Version 1, the name "Flood", then endless zero bytes: each 32 of them are a
 # valid record (stage Starting, everything at 0).
-exec 3<>/dev/tcp/127.0.0.1/4523 || fail "cannot connect to port 4523"
+flood_from=127.0.0.1
+ip -6 addr show dev lo 2>/dev/null | grep -q 'inet6 ::1/' && flood_from=::1
+exec 3<>"/dev/tcp/$flood_from/4523" || fail "cannot connect to port 4523 on $flood_from"
 printf '\001\000\005Flood' >&3
 cat /dev/zero >&3 2>/dev/null &
 flood=$!

@@ -55,7 +55,7 @@ protected:
         const uint16_t peerPort = SocketTestSupport::FreePort(true);
         server = KLYX::TCPServer::Listen(peerPort);
         ASSERT_NE(server, nullptr);
-        network.connection = KLYX::TCPClient::Connect(KLYX::NetAddress("127.0.0.1", peerPort), 0);
+        network.connection = KLYX::TCPClient::Connect(KLYX::NetAddress(PeerHost(), peerPort), 0);
         ASSERT_NE(network.connection, nullptr);
         for (int i = 0; i < 2000 && !peer; ++i) {
             peer = server->Accept();
@@ -64,6 +64,9 @@ protected:
         }
         ASSERT_NE(peer, nullptr);
     }
+
+    // Where the peer listens: the loopback of one family.
+    virtual std::string PeerHost() const { return "127.0.0.1"; }
 
     void TearDown() override
     {
@@ -366,14 +369,31 @@ TEST_F(StateExchangeTest, FloodingPeerDelaysAFrameByAtMostItsShare)
 
 // A connection that stops while the match goes on: the peer falls silent or
 // stops reading. The limit is shortened from 10 s so the tests end quickly.
-class StoppedLinkTest : public StateExchangeTest {
+// The limits of a stopped link hold alike over IPv4 and IPv6.
+class StoppedLinkTest : public StateExchangeTest, public testing::WithParamInterface<Platform::AddressFamily> {
 protected:
     static constexpr double limit = 0.5;
 
     void SetUp() override
     {
+        if (GetParam() == Platform::AddressFamily::IPv6 && !HasIPv6Loopback())
+            GTEST_SKIP() << "no IPv6 loopback here";
         StateExchangeTest::SetUp();
         network.linkLimits = {limit, limit};
+    }
+
+    std::string PeerHost() const override
+    {
+        return GetParam() == Platform::AddressFamily::IPv6 ? "::1" : "127.0.0.1";
+    }
+
+    static bool HasIPv6Loopback()
+    {
+        const Platform::SocketHandle socket = Platform::OpenStreamSocket(Platform::AddressFamily::IPv6);
+        const bool bound = socket != Platform::invalidSocket &&
+                           Platform::BindSocket(socket, KLYX::NetAddress("::1").ToSocketAddress());
+        Platform::CloseSocket(socket);
+        return bound;
     }
 
     // Plays frames until the exchange gives up; the seconds that took, or a
@@ -392,12 +412,13 @@ protected:
     // The error log's line about it, with the peer's address and the time.
     std::regex LostLine(const std::string& why) const
     {
-        return std::regex("Lost the connection to 127\\.0\\.0\\.1:" + std::to_string(network.connection->Remote().port) +
+        const std::string peer = GetParam() == Platform::AddressFamily::IPv6 ? "\\[::1\\]" : "127\\.0\\.0\\.1";
+        return std::regex("Lost the connection to " + peer + ":" + std::to_string(network.connection->Remote().port) +
                           " at \\d\\d:\\d\\d:\\d\\d: " + why + " for \\d+\\.\\d seconds\\.\n");
     }
 };
 
-TEST_F(StoppedLinkTest, PeerThatGoesQuietWithTheConnectionOpenIsLostAfterTheLimit)
+TEST_P(StoppedLinkTest, PeerThatGoesQuietWithTheConnectionOpenIsLostAfterTheLimit)
 {
     std::vector<uint8_t> records = Encoded(1.0f, Playing);
     std::vector<uint8_t> second = Encoded(2.0f, Playing);
@@ -417,7 +438,7 @@ TEST_F(StoppedLinkTest, PeerThatGoesQuietWithTheConnectionOpenIsLostAfterTheLimi
 
 // This side's own loop stood still longer than the limit; the peer went on
 // sending meanwhile, and its records are waiting when this side looks again.
-TEST_F(StoppedLinkTest, LocalStallWithThePeersRecordsWaitingIsNotLost)
+TEST_P(StoppedLinkTest, LocalStallWithThePeersRecordsWaitingIsNotLost)
 {
     ASSERT_TRUE(Exchange(false, true));
     std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(limit * 1000)));
@@ -557,11 +578,11 @@ INSTANTIATE_TEST_SUITE_P(Cuts, LinkCutTest,
 // side sends backs up within moments on any system.
 class DeafPeer {
 public:
-    DeafPeer()
+    explicit DeafPeer(const KLYX::NetAddress& host) : host(host)
     {
-        listener = Platform::OpenStreamSocket();
+        listener = Platform::OpenStreamSocket(host.family);
         Platform::SetReceiveBufferSize(listener, 4096);
-        Platform::BindSocket(listener, SocketTestSupport::loopback, 0);
+        Platform::BindSocket(listener, host.ToSocketAddress());
         Platform::ListenOnSocket(listener, 1);
         Platform::GetLocalPort(listener, port);
     }
@@ -586,9 +607,12 @@ public:
                static_cast<int32_t>(bytes.size());
     }
 
+    KLYX::NetAddress Address() const { return KLYX::NetAddress(host.GetIPText(), port); }
+
     uint16_t port = 0;
 
 private:
+    KLYX::NetAddress host;
     Platform::SocketHandle listener = Platform::invalidSocket;
     Platform::SocketHandle connection = Platform::invalidSocket;
 };
@@ -600,11 +624,11 @@ private:
 // small record now and then even so; the test command runs this once more
 // where every socket buffer is as small as can be (deaf_peer), and there a
 // send that waited would hold the frames.
-TEST_F(StoppedLinkTest, PeerThatNeverReadsNeverHoldsAFrame)
+TEST_P(StoppedLinkTest, PeerThatNeverReadsNeverHoldsAFrame)
 {
-    DeafPeer deaf;
+    DeafPeer deaf{KLYX::NetAddress(PeerHost())};
     CloseGameConnection(network);
-    network.connection = KLYX::TCPClient::Connect(SocketTestSupport::Loopback(deaf.port), 0);
+    network.connection = KLYX::TCPClient::Connect(deaf.Address(), 0);
     ASSERT_NE(network.connection, nullptr);
     ASSERT_TRUE(deaf.Accept());
     std::vector<uint8_t> greeting = Bytes({1, 0});
@@ -665,7 +689,7 @@ TEST_F(StoppedLinkTest, PeerThatNeverReadsNeverHoldsAFrame)
 
 // A system that takes none of the records, while the peer goes on talking:
 // the frames go on, and after the limit the link is given up, with the reason.
-TEST_F(StoppedLinkTest, LinkThatTakesNothingIsLostAfterTheLimit)
+TEST_P(StoppedLinkTest, LinkThatTakesNothingIsLostAfterTheLimit)
 {
     int32_t offered = 0;
     network.recordSender = [&](const uint8_t*, int32_t length) {
@@ -690,6 +714,12 @@ TEST_F(StoppedLinkTest, LinkThatTakesNothingIsLostAfterTheLimit)
     EXPECT_FALSE(Exchange(false, true));
     EXPECT_TRUE(std::regex_match(log.Text(), expectedLine)) << log.Text();
 }
+
+INSTANTIATE_TEST_SUITE_P(BothFamilies, StoppedLinkTest,
+                         testing::Values(Platform::AddressFamily::IPv4, Platform::AddressFamily::IPv6),
+                         [](const testing::TestParamInfo<Platform::AddressFamily>& info) {
+                             return info.param == Platform::AddressFamily::IPv6 ? "IPv6" : "IPv4";
+                         });
 
 TEST(StateRecordWireTest, RecordsAreLittleEndianInFieldOrder)
 {

@@ -249,3 +249,132 @@ TEST(SubnetChoice, NoQualifyingInterfaceIsReported)
 }
 
 }  // namespace
+
+namespace IPv6AddressText {
+
+using KLYX::NetAddress;
+using TestSupport::ErrorLogCapture;
+
+// Reading and writing the IPv6 forms: each text gives this address text
+// (RFC 5952), with this port, or the message and 0.0.0.0.
+TEST(NetAddressIPv6, ReadsEveryFormAndWritesTheRecommendedOne)
+{
+    struct Case {
+        const char* text;
+        const char* ipText;   // empty: the text is no address
+        uint16_t port;        // the address's port starts at 7
+        const char* message;
+    };
+    const Case cases[] = {
+        {"2001:db8::1", "2001:db8::1", 7, ""},
+        {"[2001:db8::1]", "2001:db8::1", 7, ""},
+        {"[2001:db8::1]:4523", "2001:db8::1", 4523, ""},
+        {"2001:DB8:0:0:0:0:0:1", "2001:db8::1", 7, ""},
+        {"2001:0db8:0000:0000:0001:0000:0000:0001", "2001:db8::1:0:0:1", 7, ""},
+        {"2001:db8:0:1:1:1:1:1", "2001:db8:0:1:1:1:1:1", 7, ""},
+        {"::", "::", 7, ""},
+        {"::1", "::1", 7, ""},
+        {"1::", "1::", 7, ""},
+        {"::ffff:192.0.2.1", "::ffff:192.0.2.1", 7, ""},
+        {"64:ff9b::192.0.2.33", "64:ff9b::c000:221", 7, ""},
+        {"[2001:db8::1", "", 7, "Missing ] after the IPv6 address: [2001:db8::1\n"},
+        {"2001:db8::1]:4523", "", 7, "Missing [ before the IPv6 address: 2001:db8::1]:4523\n"},
+        {"[2001:db8::1]4523", "", 7, "Only a port may follow the ] of an IPv6 address: [2001:db8::1]4523\n"},
+        {"[2001:db8::g]", "", 7, "Not an IPv6 address: 2001:db8::g\n"},
+        {"[192.0.2.1]:80", "", 7, "Not an IPv6 address: 192.0.2.1\n"},
+        {"[1:2:3:4:5:6:7:8:9]", "", 7, "Not an IPv6 address: 1:2:3:4:5:6:7:8:9\n"},
+        {"[1::2::3]", "", 7, "Not an IPv6 address: 1::2::3\n"},
+        {"2001:db8::1%lo", "", 7,
+         "A zone (%lo) belongs only to a link-local address (fe80::/10): 2001:db8::1%lo\n"},
+        {"fe80::1", "", 7, "A link-local address needs the zone of its network, as in fe80::1%eth0: fe80::1\n"},
+        {"fe80::1%", "", 7, "Missing the zone after % in: fe80::1%\n"},
+        {"fe80::1%no-such-interface", "", 7,
+         "No network interface is named no-such-interface: fe80::1%no-such-interface\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ErrorLogCapture log;
+        NetAddress address;
+        address.port = 7;
+        address.SetFromText(c.text);
+        const bool valid = c.ipText[0] != '\0';
+        EXPECT_EQ(address.IsIPv6(), valid);
+        EXPECT_EQ(address.GetIPText(), valid ? c.ipText : "0.0.0.0");
+        EXPECT_EQ(address.port, c.port);
+        EXPECT_EQ(log.Text(), c.message);
+        const std::string error = KLYX::AddressTextError(c.text);
+        EXPECT_EQ(error.empty() ? std::string() : error + "\n", c.message);
+    }
+}
+
+TEST(NetAddressIPv6, APortFollowsTheBrackets)
+{
+    NetAddress address("2001:db8::5", 4523);
+    EXPECT_EQ(address.GetIPAndPortText(), "[2001:db8::5]:4523");
+    EXPECT_EQ(NetAddress("192.0.2.5", 4523).GetIPAndPortText(), "192.0.2.5:4523");
+}
+
+// A zone names an interface by name or, as Windows writes them, by number;
+// the text shows the interface's name.
+TEST(NetAddressIPv6, ALinkLocalAddressKeepsItsZone)
+{
+    const uint32_t loopbackIndex = KLYX::Platform::InterfaceIndexOfName("lo");
+    if (loopbackIndex == 0)
+        GTEST_SKIP() << "no interface named lo";
+    ErrorLogCapture log;
+    const std::vector<std::string> texts = {"fe80::1%lo", "fe80::1%" + std::to_string(loopbackIndex), "[fe80::1%lo]:9"};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const NetAddress address(text);
+        EXPECT_EQ(address.scope, loopbackIndex);
+        EXPECT_EQ(address.GetIPText(), "fe80::1%lo");
+    }
+    EXPECT_EQ(log.Text(), "");
+}
+
+// The typed port of an address: the texts the console shows for the IPv4
+// forms, as before, and the same rule for a bracketed address.
+TEST(NetAddressIPv6, PortsOutOfRangeAreRefusedWithTheTypedText)
+{
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"203.0.113.7", ""},
+        {"203.0.113.7:4523", ""},
+        {"203.0.113.7:65536", "Not a port number: 65536"},
+        {"203.0.113.7:12:34", "Not a port number: 12:34"},
+        {"203.0.113.7:", "Not a port number: "},
+        {"[2001:db8::1]:65535", ""},
+        {"[2001:db8::1]:0", "Not a port number: 0"},
+        {"[2001:db8::1]:65536", "Not a port number: 65536"},
+        {"[2001:db8::1]:", "Not a port number: "},
+        {"[2001:db8::1]:http", "Not a port number: http"},
+        {"1:2:3:4:5:6:7:8", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KLYX::AddressTextError(c.text), c.error) << c.text;
+}
+
+// A name takes its IPv4 address when it has one, as it always has, and its
+// IPv6 address otherwise; all of them are there to be raced.
+TEST(NetAddressIPv6, NamesResolveToBothFamilies)
+{
+    ErrorLogCapture log;
+    const std::vector<NetAddress> all = KLYX::ResolveAddressText("localhost", 4523);
+    ASSERT_FALSE(all.empty());
+    for (const NetAddress& address : all)
+        EXPECT_EQ(address.port, 4523);
+    EXPECT_EQ(NetAddress("localhost").GetIPText(), "127.0.0.1");
+
+    const std::vector<NetAddress> literal = KLYX::ResolveAddressText("[::1]:99", 4523);
+    ASSERT_EQ(literal.size(), 1u);
+    EXPECT_EQ(literal[0].GetIPAndPortText(), "[::1]:99");
+    EXPECT_EQ(log.Text(), "");
+
+    EXPECT_TRUE(KLYX::ResolveAddressText("no-such-host.invalid", 4523).empty());
+    EXPECT_EQ(log.Text(), "DnsNameToIP: gethostbyname failed for: no-such-host.invalid\n");
+}
+
+}  // namespace IPv6AddressText

@@ -73,7 +73,7 @@ bool WaitForConnects(const std::vector<SocketHandle>& sockets, uint32_t millisec
         const ULONGLONG waited = GetTickCount64() - start;
         if (waited >= milliseconds)
             return true;
-        const auto slice = static_cast<uint32_t>(std::min<ULONGLONG>(milliseconds - waited, sliceMilliseconds));
+        const auto slice = static_cast<uint32_t>(std::min<ULONGLONG>(milliseconds - waited, Native::sliceMilliseconds));
         fd_set writable;
         fd_set failed;
         FD_ZERO(&writable);
