@@ -4,22 +4,6 @@
 
 #include "klyx/net/NetAddress.h"
 
-namespace {
-
-// Whether this machine's own IPv4 address is one that the internet routes to,
-// so that players may reach it without any router's forwarding: neither
-// private nor shared, loopback, link-local, multicast nor reserved.
-bool IsInternetAddress(const std::string& localIP)
-{
-    if (!KLYX::IsDottedQuad(localIP))
-        return false;
-    const uint32_t ip = KLYX::DottedToIP(localIP);
-    const uint32_t first = ip >> 24;
-    return first != 0 && first != 127 && first < 224 && (ip >> 16) != 0xA9FE && !KLYX::IsPrivateOrSharedAddress(ip);
-}
-
-}  // namespace
-
 std::string ListeningAdvice(const KLYX::OpenedPort& opened, const std::string& externalIP,
                             const std::string& localIP, const std::string& ipv6Address)
 {
@@ -36,7 +20,10 @@ std::string ListeningAdvice(const KLYX::OpenedPort& opened, const std::string& e
                   " is not on the internet: the router is behind another NAT, so players on the internet "
                   "cannot reach this game.\n";
     }
-    const bool nothingForwards = !opened.upnpMapped && !opened.natMapping && !IsInternetAddress(localIP);
+    // Without a forwarding the port is closed to the internet as far as the
+    // game can tell: a forwarding made by hand, or a machine on the internet
+    // itself, look no different from here.
+    const bool nothingForwards = !opened.upnpMapped && !opened.natMapping;
     if (!ipv6Address.empty() && (behindAnotherNat || nothingForwards)) {
         advice += "Players on the internet cannot reach this game over IPv4: they join by the IPv6 address " +
                   ipv6Address + ", if they have IPv6 too.\n";

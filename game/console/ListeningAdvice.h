@@ -13,7 +13,6 @@
 // could not tell gave the local address instead, which is no sign of another
 // NAT. `ipv6Address` is this machine's global IPv6 address as shown, empty
 // when it has none: it is the way in for players on the internet when no
-// router forwards the port (and this machine has no internet address of its
-// own) or the router is behind another NAT.
+// router forwards the port or the router is behind another NAT.
 std::string ListeningAdvice(const KLYX::OpenedPort& opened, const std::string& externalIP,
                             const std::string& localIP, const std::string& ipv6Address = "");
