@@ -73,9 +73,9 @@ std::string JoinByIPv6(const std::string& address)
 
 const std::string ipv6 = "2001:db8:1::10";
 
-// IPv6 is the way in when no router forwards the port, or when the router is
-// behind another NAT; the advice names it only where the machine has a global
-// IPv6 address.
+// IPv6 is the way in when no router forwards the port to a machine with a
+// private address, or when the router is behind another NAT; the advice names
+// it only where the machine has a global IPv6 address.
 TEST(ListeningAdvice, NamesTheIPv6AddressWhenIPv4CannotBeReached)
 {
     struct Case {
@@ -99,9 +99,8 @@ TEST(ListeningAdvice, NamesTheIPv6AddressWhenIPv4CannotBeReached)
         {"no IPv4 address at all", Forwarding::None, "", "", ipv6, JoinByIPv6(ipv6)},
         {"a self-assigned IPv4 address", Forwarding::None, "", "169.254.7.1", ipv6, JoinByIPv6(ipv6)},
         {"a carrier's shared address on this machine", Forwarding::None, "", "100.64.3.4", ipv6, JoinByIPv6(ipv6)},
-        // Nothing tells a machine on the internet itself from one behind a
-        // router that speaks none of the protocols.
-        {"an internet address on this machine", Forwarding::None, "", "198.51.100.20", ipv6, JoinByIPv6(ipv6)},
+        // A machine with an address of the internet itself needs no router.
+        {"an internet address on this machine", Forwarding::None, "", "198.51.100.20", ipv6, ""},
         {"carrier-grade NAT behind a UPnP router", Forwarding::UPnP, "100.64.1.2", "192.168.1.20", ipv6,
          BehindAnotherNat("100.64.1.2") + JoinByIPv6(ipv6)},
         {"another NAT, no IPv6", Forwarding::UPnP, "100.64.1.2", "192.168.1.20", "", BehindAnotherNat("100.64.1.2")},

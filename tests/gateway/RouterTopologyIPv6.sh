@@ -6,11 +6,12 @@
 # by veth pairs:
 #
 #   host (LAN)                  router                                  internet
-#   lan0 192.0.2.10         --- rlan 192.0.2.1       rwan 100.64.0.7/10
+#   lan0 192.168.1.10       --- rlan 192.168.1.1     rwan 100.64.0.7/10
 #        2001:db8:1::10/64       2001:db8:1::1/64      2001:db8:ffff::1/64 --- wan0 2001:db8:ffff::2/64
 #        fe80::<kernel's>        fe80::1
 #
-# Addresses are documentation ranges, and 100.64.0.0/10 is the carriers'
+# The LAN's IPv4 addresses are private, as a home router hands them out; the
+# IPv6 ones are documentation ranges, and 100.64.0.0/10 is the carriers'
 # shared range; no namespace here has a link to anything outside them.
 #
 # The host gets its IPv6 default route as a router advertisement would give
@@ -29,9 +30,9 @@ lan=${lan:-lumivolley-lan-$$}
 router=${router:-lumivolley-router-$$}
 internet=${internet:-lumivolley-internet-$$}
 
-lan_address=192.0.2.10
+lan_address=192.168.1.10
 lan_address6=2001:db8:1::10
-router_lan_address=192.0.2.1
+router_lan_address=192.168.1.1
 router_lan_address6=2001:db8:1::1
 router_link_local=fe80::1
 router_wan_address=100.64.0.7
@@ -169,7 +170,7 @@ upnp_forward_chain=MINIUPNPD
 upnp_nat_chain=PREROUTING_MINIUPNPD
 upnp_nat_postrouting_chain=POSTROUTING_MINIUPNPD
 uuid=5f1c2a9e-3b7d-4e60-9a41-6c2d8e0b7f13
-allow 1024-65535 192.0.2.0/24 1024-65535
+allow 1024-65535 192.168.1.0/24 1024-65535
 deny 0-65535 0.0.0.0/0 0-65535
 EOF
     rm -f leases leases6

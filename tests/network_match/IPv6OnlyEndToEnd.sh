@@ -111,6 +111,7 @@ play_case() {
     ann=$!
     cd ..
     wait_for 600 grep -q 'Listening for connection on port 4523' ann/out.txt || fail "Ann does not listen"
+    grep -qx "IPv6 address: $ann_address" ann/out.txt || fail "Ann's console does not show her IPv6 address"
 
     cd bob
     ip netns exec "$bob_net" env --default-signal=INT "$program" --join "$2" Bob < /dev/null > out.txt 2> err.txt &
