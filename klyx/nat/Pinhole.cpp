@@ -179,8 +179,9 @@ Pinhole Grant(const Pinhole& wanted, uint32_t lifetimeSeconds, Step step)
 // UNSUPP_VERSION; over IPv6 there is no NAT-PMP to fall back on.
 std::optional<Pinhole> OpenWithPcp(const Pinhole& wanted, Step step, const RouterDeadline& deadline)
 {
-    // First the address itself, which a firewall's pinhole keeps; a renewal
-    // names what the router granted.
+    // The opening suggests this machine's own address, the one a firewall's
+    // pinhole keeps (routers take that or :: alike); a renewal names what the
+    // router granted.
     const Platform::IPv6Bytes suggested = step == Step::Open ? wanted.address.ipv6 : wanted.externalAddress;
     const PcpMapAnswer answer = AskPcp(wanted, PcpRequest(wanted, pinholeLifetimeSeconds, suggested), deadline);
     if (answer.kind == NatAnswerKind::Dropped) {
