@@ -98,14 +98,7 @@ fail() {
     exit 1
 }
 
-if [ "$(id -u)" -ne 0 ]; then
-    echo "skipped: making network namespaces needs root"
-    exit 77
-fi
-[ -n "${DISPLAY:-}" ] || fail "no X display (run under xvfb-run)"
-display_number=${DISPLAY#*:}
-display_number=${display_number%%.*}
-[ -S "/tmp/.X11-unix/X$display_number" ] || fail "the X display $DISPLAY has no socket file"
+require_namespaces_and_display
 command -v miniupnpd > /dev/null || fail "miniupnpd is not installed (scripts/install-deps.sh test)"
 
 rm -rf "$work"
@@ -310,17 +303,9 @@ play_case() {
         ending=$(tail -n 6 $player/transcript.txt | sed -E 's/: [0-9]+$/: N/')
         [ "$ending" = $'Final score:\n -Ann: N\n -Bob: N\nShutting down...\n\nDone.' ] ||
             fail "$player: the final score does not name both players"
-        score_lines $player/transcript.txt > $player/scores.txt
     done
-    # A point made as Ann closed her window may reach one console only.
-    local ann_points bob_points common
-    ann_points=$(grep -c . ann/scores.txt || true)
-    bob_points=$(grep -c . bob/scores.txt || true)
-    common=$((ann_points < bob_points ? ann_points : bob_points))
-    [ $((ann_points - bob_points)) -le 1 ] && [ $((bob_points - ann_points)) -le 1 ] ||
-        fail "the consoles counted different numbers of points: Ann $ann_points, Bob $bob_points"
-    [ "$(head -n "$common" ann/scores.txt)" = "$(head -n "$common" bob/scores.txt)" ] ||
-        fail "the consoles counted different points: $(paste ann/scores.txt bob/scores.txt)"
+    local common
+    common=$(points_counted_alike ann/transcript.txt bob/transcript.txt) || fail "the consoles disagree"
 
     ! router_forwards_game_port || fail "the router still forwards port $game_port after Ann's game ended"
     ! leased_game_port || fail "the router's lease file still holds port $game_port after Ann's game ended"

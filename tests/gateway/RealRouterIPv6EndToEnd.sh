@@ -55,14 +55,7 @@ tear_down() {
 }
 trap tear_down EXIT
 
-if [ "$(id -u)" -ne 0 ]; then
-    echo "skipped: making network namespaces needs root"
-    exit 77
-fi
-[ -n "${DISPLAY:-}" ] || fail "no X display (run under xvfb-run)"
-display_number=${DISPLAY#*:}
-display_number=${display_number%%.*}
-[ -S "/tmp/.X11-unix/X$display_number" ] || fail "the X display $DISPLAY has no socket file"
+require_namespaces_and_display
 command -v miniupnpd > /dev/null || fail "miniupnpd is not installed (scripts/install-deps.sh test)"
 
 rm -rf "$work"
@@ -139,17 +132,9 @@ play_case() {
     local player
     for player in ann bob; do
         tr -d '\r' < $player/out.txt > $player/transcript.txt
-        score_lines $player/transcript.txt > $player/scores.txt
     done
-    # A point made as Ann left may reach one console only.
-    local ann_points bob_points common
-    ann_points=$(grep -c . ann/scores.txt || true)
-    bob_points=$(grep -c . bob/scores.txt || true)
-    common=$((ann_points < bob_points ? ann_points : bob_points))
-    [ $((ann_points - bob_points)) -le 1 ] && [ $((bob_points - ann_points)) -le 1 ] ||
-        fail "the consoles counted different numbers of points: Ann $ann_points, Bob $bob_points"
-    [ "$(head -n "$common" ann/scores.txt)" = "$(head -n "$common" bob/scores.txt)" ] ||
-        fail "the consoles counted different points: $(paste ann/scores.txt bob/scores.txt)"
+    local common
+    common=$(points_counted_alike ann/transcript.txt bob/transcript.txt) || fail "the consoles disagree"
 
     ! pinhole_present || fail "the router still has the pinhole after Ann's game ended"
     ! pinhole_leased || fail "the router's lease file still holds the pinhole after Ann's game ended"

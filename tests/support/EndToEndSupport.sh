@@ -170,3 +170,39 @@ listen_as_ann() {
     game=$!
     wait_for_output 'Listening for connection on port 4523' || fail "Ann does not listen: $(cat out.txt)"
 }
+
+# Tests that make network namespaces need root; without it they are skipped
+# (exit 77). Their games reach the X display through its socket file in
+# /tmp/.X11-unix: an abstract socket stays in the namespace it was made in.
+require_namespaces_and_display() {
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "skipped: making network namespaces needs root"
+        exit 77
+    fi
+    [ -n "${DISPLAY:-}" ] || fail "no X display (run under xvfb-run)"
+    local display_number=${DISPLAY#*:}
+    display_number=${display_number%%.*}
+    [ -S "/tmp/.X11-unix/X$display_number" ] || fail "the X display $DISPLAY has no socket file"
+}
+
+# points_counted_alike <ann's transcript> <bob's transcript>: prints how many
+# points both consoles counted, and fails, saying how, when they counted
+# different points. A point made as the match ended may reach one console
+# only.
+points_counted_alike() {
+    local ann_scores bob_scores ann_points bob_points common
+    ann_scores=$(score_lines "$1")
+    bob_scores=$(score_lines "$2")
+    ann_points=$(grep -c . <<< "$ann_scores" || true)
+    bob_points=$(grep -c . <<< "$bob_scores" || true)
+    common=$((ann_points < bob_points ? ann_points : bob_points))
+    if [ $((ann_points - bob_points)) -gt 1 ] || [ $((bob_points - ann_points)) -gt 1 ]; then
+        echo "the consoles counted different numbers of points: Ann $ann_points, Bob $bob_points" >&2
+        return 1
+    fi
+    if [ "$(head -n "$common" <<< "$ann_scores")" != "$(head -n "$common" <<< "$bob_scores")" ]; then
+        echo "the consoles counted different points: $(paste <(echo "$ann_scores") <(echo "$bob_scores"))" >&2
+        return 1
+    fi
+    echo "$common"
+}
