@@ -24,6 +24,9 @@ bool ExchangeWithRouter(UDPClient& socket, const NetAddress& router, const std::
 {
     std::vector<uint8_t> datagram;
     NetAddress sender;
+    // A router that does not speak the protocol mostly says so at once, with
+    // an ICMP "port unreachable", which only a connected socket hears of.
+    socket.ConnectTo(router);
     for (const double wait : natSendingWaits) {
         if (deadline.Passed())
             return false;
@@ -33,6 +36,8 @@ bool ExchangeWithRouter(UDPClient& socket, const NetAddress& router, const std::
         while (!sending.Passed()) {
             datagram.clear();
             if (!socket.Receive(datagram, &sender)) {
+                if (socket.PeerRefused())
+                    return false;
                 Platform::SleepMilliseconds(1);
                 continue;
             }

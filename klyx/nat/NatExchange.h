@@ -27,7 +27,8 @@ constexpr double natRemovalSeconds = 0.75;
 // Sends the request, again after each wait without an answer, until `accept`
 // takes a datagram from the router's address (its zone included) and port
 // or the deadline passes. Every other datagram is dropped; none of them
-// prolongs a wait. True when one was taken.
+// prolongs a wait. A router whose port is closed (an ICMP "port
+// unreachable") ends the exchange at once. True when one was taken.
 bool ExchangeWithRouter(UDPClient& socket, const NetAddress& router, const std::vector<uint8_t>& request,
                         const RouterDeadline& deadline, const std::function<bool(std::string_view datagram)>& accept);
 

@@ -71,6 +71,11 @@ bool UDPClient::SetBlocking(bool flag)
     return true;
 }
 
+bool UDPClient::ConnectTo(const NetAddress& peer)
+{
+    return Platform::ConnectSocket(socket, peer.ToSocketAddress());
+}
+
 bool UDPClient::Send(const NetAddress& to, const void* data, int32_t length)
 {
     if (!SetBlocking(true))
@@ -90,7 +95,12 @@ bool UDPClient::Receive(std::vector<uint8_t>& out, NetAddress* sender)
 
     std::vector<uint8_t> datagram(largestDatagram);
     Platform::SocketAddress from;
+    Platform::SetLastSocketError(0);
     const int32_t received = Platform::ReceiveDatagram(socket, datagram.data(), largestDatagram, from);
+    // Windows reports a "port unreachable" as a reset, Linux as a refusal.
+    const int32_t error = Platform::LastSocketError();
+    peerRefused = received < 0 && (error == Platform::SocketError::connectionRefused ||
+                                   error == Platform::SocketError::connectionReset);
     if (received < 1)
         return false;
 

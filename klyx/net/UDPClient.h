@@ -31,9 +31,18 @@ public:
     // that datagrams leave from that address.
     bool Bind(const NetAddress& local);
 
+    // Takes datagrams from this address and port alone from now on, and lets
+    // the system tell when nothing there takes them: a peer whose port is
+    // closed answers with an ICMP "port unreachable", after which a Receive
+    // fails with PeerRefused true. Sends may still name the peer. False when
+    // the system refuses (quietly: the socket is then as before).
+    bool ConnectTo(const NetAddress& peer);
+
     bool Send(const NetAddress& to, const void* data, int32_t length);
     // Appends one waiting datagram to out; false when none is waiting.
     bool Receive(std::vector<uint8_t>& out, NetAddress* sender = nullptr);
+    // The last Receive failed because the connected peer refused what was sent.
+    bool PeerRefused() const { return peerRefused; }
     void Close();  // deletes this
 
     uint16_t Port() const { return port; }
@@ -50,6 +59,7 @@ private:
     Platform::SocketHandle socket;
     uint16_t port = 0;
     bool blocking = true;
+    bool peerRefused = false;
     Platform::AddressFamily family = Platform::AddressFamily::IPv4;
 };
 

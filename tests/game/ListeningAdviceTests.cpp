@@ -10,7 +10,8 @@ namespace {
 
 KLYX::OpenedPort MappedTo(std::optional<uint16_t> externalPort)
 {
-    KLYX::OpenedPort opened{KLYX::GatewayProtocol::TCP, 4523, std::nullopt};
+    KLYX::OpenedPort opened;
+    opened.port = 4523;
     if (externalPort) {
         opened.natMapping = KLYX::NatMapping{};
         opened.natMapping->internalPort = 4523;

@@ -85,6 +85,29 @@ TEST_F(UDPPair, EmptyDatagramCountsAsFailed)
     EXPECT_EQ(log.Text().back(), '\n');
 }
 
+// A connected socket hears that nothing listens at the peer's port; one that
+// is not connected, or whose peer answers, does not count that as a refusal.
+TEST_F(UDPPair, AClosedPortAtTheConnectedPeerIsARefusal)
+{
+    const uint16_t closedPort = SocketTestSupport::FreePort(false);
+    ASSERT_NE(closedPort, 0);
+    const uint8_t byte = 1;
+    std::vector<uint8_t> out;
+
+    ASSERT_TRUE(sender->ConnectTo(Loopback(closedPort)));
+    ASSERT_TRUE(sender->Send(Loopback(closedPort), &byte, 1));
+    EXPECT_TRUE(WaitUntil([&] { return !sender->Receive(out) && sender->PeerRefused(); }));
+    EXPECT_TRUE(out.empty());
+
+    ASSERT_TRUE(receiver->ConnectTo(Loopback(sender->Port())));
+    ASSERT_TRUE(sender->ConnectTo(Loopback(receiver->Port())));
+    ASSERT_TRUE(sender->Send(Loopback(receiver->Port()), &byte, 1));
+    EXPECT_TRUE(WaitUntil([&] { return receiver->Receive(out); }));
+    EXPECT_FALSE(receiver->PeerRefused());
+    EXPECT_FALSE(receiver->Receive(out));
+    EXPECT_FALSE(receiver->PeerRefused());
+}
+
 TEST(UDPCreate, BindsTheRequestedPortWithBroadcast)
 {
     const uint16_t port = SocketTestSupport::FreePort(false);
