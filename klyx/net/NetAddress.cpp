@@ -191,7 +191,8 @@ AddressTextForm ReadAddressText(const std::string& text)
             form.hasPort = true;
             form.portText = rest.substr(1);
         }
-    } else if (text.find(']') != std::string::npos) {
+    } else if (text.find(']') != std::string::npos &&
+               ParseIPv6(std::string_view(text).substr(0, std::min(text.find(']'), text.find('%'))))) {
         form.error = "Missing [ before the IPv6 address: " + text;
         return form;
     } else if (std::count(text.begin(), text.end(), ':') >= 2 &&

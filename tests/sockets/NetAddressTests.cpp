@@ -32,6 +32,7 @@ const ParseCase parseCases[] = {
     {"127.0.0.1:80x", 0x7F000001, 80, ""},
     {"127.0.0.1:x", 0x7F000001, 0, ""},
     {"127.0.0.1:70000", 0x7F000001, 4464, ""},
+    {"127.0.0.1:21]", 0x7F000001, 21, ""},
 };
 
 TEST(NetAddressText, ParsesHostAndPort)

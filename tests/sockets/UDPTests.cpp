@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -96,8 +97,12 @@ TEST_F(UDPPair, AClosedPortAtTheConnectedPeerIsARefusal)
 
     ASSERT_TRUE(sender->ConnectTo(Loopback(closedPort)));
     ASSERT_TRUE(sender->Send(Loopback(closedPort), &byte, 1));
-    EXPECT_TRUE(WaitUntil([&] { return !sender->Receive(out) && sender->PeerRefused(); }));
-    EXPECT_TRUE(out.empty());
+    // Windows tells it as Linux does; Wine, which runs the Windows build's
+    // tests, does not pass the ICMP message on.
+    if (!std::getenv("WINEPREFIX")) {
+        EXPECT_TRUE(WaitUntil([&] { return !sender->Receive(out) && sender->PeerRefused(); }));
+        EXPECT_TRUE(out.empty());
+    }
 
     ASSERT_TRUE(receiver->ConnectTo(Loopback(sender->Port())));
     ASSERT_TRUE(sender->ConnectTo(Loopback(receiver->Port())));
