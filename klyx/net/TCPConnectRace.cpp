@@ -15,6 +15,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr uint32_t waitSliceMilliseconds = 100;
+
 // The families taken in turn, starting with the family of the first address;
 // within a family, the order given.
 std::vector<NetAddress> InterleaveFamilies(const std::vector<NetAddress>& addresses)
@@ -87,7 +89,8 @@ TCPClient* TCPClient::ConnectToFirst(const std::vector<NetAddress>& addresses, u
             case Platform::ConnectProgress::Failed:
                 ReportFailure(address, Platform::LastSocketError());
                 Platform::CloseSocket(socket);
-                continue;  // the next one at once
+                nextAttempt = now;  // the next one at once
+                continue;
             case Platform::ConnectProgress::Pending:
                 pending.push_back({socket, address});
                 nextAttempt = now + std::chrono::milliseconds(attemptDelayMilliseconds);
@@ -97,7 +100,9 @@ TCPClient* TCPClient::ConnectToFirst(const std::vector<NetAddress>& addresses, u
         if (pending.empty() && next >= ordered.size())
             break;
 
-        uint32_t wait = MillisecondsUntil(end, now);
+        // In slices: a request to end the program that comes just before a
+        // wait begins is seen at the next one.
+        uint32_t wait = std::min(MillisecondsUntil(end, now), waitSliceMilliseconds);
         if (next < ordered.size())
             wait = std::min(wait, MillisecondsUntil(nextAttempt, now));
         std::vector<Platform::SocketHandle> sockets;
@@ -105,9 +110,8 @@ TCPClient* TCPClient::ConnectToFirst(const std::vector<NetAddress>& addresses, u
             sockets.push_back(attempt.socket);
         std::vector<Platform::ConnectProgress> progress;
         std::vector<int32_t> errors;
-        if (sockets.empty()) {
-            continue;  // the next attempt is due now
-        }
+        if (sockets.empty())
+            continue;  // nothing to wait for: the next attempt is due now
         if (!Platform::WaitForConnects(sockets, wait, progress, errors))
             break;  // asked to end: every attempt is closed below
         std::vector<Attempt> stillPending;

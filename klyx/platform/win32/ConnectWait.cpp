@@ -84,8 +84,12 @@ bool WaitForConnects(const std::vector<SocketHandle>& sockets, uint32_t millisec
         }
         timeval limit{0, static_cast<long>(slice) * 1000};
         const int ready = select(0, nullptr, &writable, &failed, &limit);
-        if (ready == SOCKET_ERROR)
-            return true;  // nothing told; the caller's own limit ends the race
+        if (ready == SOCKET_ERROR) {
+            // Nothing can be waited for: every attempt fails with the reason.
+            progress.assign(sockets.size(), ConnectProgress::Failed);
+            errors.assign(sockets.size(), LastCode());
+            return true;
+        }
         if (ready == 0)
             continue;
         for (size_t index = 0; index < sockets.size(); ++index) {
