@@ -87,7 +87,7 @@ bool WaitForConnects(const std::vector<SocketHandle>& sockets, uint32_t millisec
         if (ready == SOCKET_ERROR) {
             // Nothing can be waited for: every attempt fails with the reason.
             progress.assign(sockets.size(), ConnectProgress::Failed);
-            errors.assign(sockets.size(), LastCode());
+            errors.assign(sockets.size(), Native::LastCode());
             return true;
         }
         if (ready == 0)
