@@ -153,7 +153,9 @@ bool ConnectToPlayer(NetworkGame& network, std::istream& in, std::ostream& out,
         if (KLYX::Platform::Interrupted())
             break;
         out << "Connection attempt failed." << std::endl;
-        KLYX::Platform::SleepMilliseconds(1000);
+        // A second's pause, which Ctrl+C ends at once.
+        for (int slice = 0; slice < 20 && !KLYX::Platform::Interrupted(); ++slice)
+            KLYX::Platform::SleepMilliseconds(50);
     }
     return false;
 }
