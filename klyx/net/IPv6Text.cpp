@@ -1,6 +1,6 @@
 #include "klyx/net/IPv6Text.h"
 
-#include "klyx/net/NetAddress.h"
+#include "klyx/net/AddressText.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -3,6 +3,7 @@
 // "host:port" and "[IPv6]:port" text, name resolution, the local address and
 // subnet, and the last socket error as text.
 // The socket layer is loaded by the start-up callback (priority 1000).
+#include "klyx/net/AddressText.h"
 #include "klyx/platform/Sockets.h"
 
 #include <cstdint>
@@ -53,35 +54,6 @@ std::string AddressTextError(const std::string& text);
 // each with `port`, unless the text names a port. Empty, with a message, when
 // a name resolves to nothing or the text is not an address (AddressTextError).
 std::vector<NetAddress> ResolveAddressText(const std::string& text, uint16_t port);
-
-// The pure part of reading address text: "host", "host:port" or ":port"
-// split at the first colon (later colons are dropped from the port), the
-// dotted-quad test and the numbers.
-struct AddressTextParts {
-    std::string host;
-    std::string portText;
-};
-AddressTextParts SplitAddressText(const std::string& text);
-
-// How a text reads as an address, before any lookup: IPv4 covers dotted
-// quads, names and ":port", split as SplitAddressText splits them; IPv6 a
-// literal, bare or in brackets, with its zone. `error` says why the text is
-// no address at all.
-struct AddressTextForm {
-    enum class Kind { IPv4, IPv6 };
-    Kind kind = Kind::IPv4;
-    std::string host;      // IPv6: the literal without its zone
-    Platform::IPv6Bytes ipv6{};
-    std::string zone;      // as typed after "%"
-    bool hasPort = false;  // a ":" introduces a port, possibly an empty one
-    std::string portText;
-    std::string error;
-};
-AddressTextForm ReadAddressText(const std::string& text);
-bool IsDottedQuad(const std::string& text);
-uint32_t DottedToIP(const std::string& text);
-uint16_t PortFromText(const std::string& text);  // as the decimal integer reading, cut to 16 bits
-std::string IPToText(uint32_t ip);               // dotted, from host byte order
 
 // Whether the address is one that the internet does not route: private
 // (10/8, 172.16/12, 192.168/16) or shared by a carrier's NAT (100.64/10).
