@@ -169,13 +169,6 @@ bool SetIPv6Only(SocketHandle socket, bool flag)
     return SetFlag(socket, IPPROTO_IPV6, IPV6_V6ONLY, flag);
 }
 
-bool SetMulticastInterface6(SocketHandle socket, uint32_t interfaceIndex)
-{
-    const Native::InterfaceIndex index = interfaceIndex;
-    return Succeeded(setsockopt(Native::ToNative(socket), IPPROTO_IPV6, IPV6_MULTICAST_IF,
-                                reinterpret_cast<const char*>(&index), sizeof index) == 0);
-}
-
 bool SetBlocking(SocketHandle socket, bool flag)
 {
     return Succeeded(Native::SetNonBlocking(Native::ToNative(socket), !flag));

@@ -73,8 +73,6 @@ bool SetNoDelay(SocketHandle socket, bool flag);
 // ::ffff:a.b.c.d (false). Systems differ in what a new socket does, Windows
 // taking IPv6 alone, so a caller that cares sets it.
 bool SetIPv6Only(SocketHandle socket, bool flag);
-// The interface that an IPv6 socket sends multicast datagrams out of.
-bool SetMulticastInterface6(SocketHandle socket, uint32_t interfaceIndex);
 bool SetBlocking(SocketHandle socket, bool flag);
 // A blocking send that cannot finish in time fails with SocketError::timedOut.
 bool SetSendTimeout(SocketHandle socket, uint32_t milliseconds);

@@ -20,7 +20,6 @@ using Socket = int;
 using AddressLength = socklen_t;
 using BufferLength = size_t;
 using SendTimeout = timeval;
-using InterfaceIndex = unsigned int;  // IPV6_MULTICAST_IF takes this
 
 // A peer that has gone must fail the send, not raise SIGPIPE.
 constexpr int sendFlags = MSG_NOSIGNAL;

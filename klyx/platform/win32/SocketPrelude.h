@@ -13,7 +13,6 @@ using Socket = SOCKET;
 using AddressLength = int;
 using BufferLength = int;
 using SendTimeout = DWORD;  // milliseconds
-using InterfaceIndex = DWORD;  // IPV6_MULTICAST_IF takes this
 
 constexpr int sendFlags = 0;
 // What a non-blocking connect leaves while the handshake is under way.
