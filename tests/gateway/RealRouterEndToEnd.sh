@@ -55,6 +55,7 @@ daemon=
 # wait_for, score_lines and points_counted; this script reports its failures
 # its own way.
 source "$(dirname "$0")/../support/EndToEndSupport.sh"
+source "$(dirname "$0")/HomeRouterRules.sh"
 
 ann=
 bob=
@@ -127,61 +128,11 @@ make_topology() {
     in_router sysctl -qw net.ipv4.ip_forward=1
 }
 
-# The tables and chains the daemon fills, chains before the rules that jump to
-# them. As a home router does, it lets out what the LAN starts, under the WAN
-# address, and lets in only the answers and what the daemon opens.
-reset_router_rules() {
-    in_router nft flush ruleset
-    in_router nft -f - <<'EOF'
-table inet filter {
-    chain MINIUPNPD {
-    }
-    chain forward {
-        type filter hook forward priority 0; policy drop;
-        ct state established,related accept
-        iifname "rlan" oifname "rwan" accept
-        jump MINIUPNPD
-    }
-}
-table inet nat {
-    chain PREROUTING_MINIUPNPD {
-    }
-    chain POSTROUTING_MINIUPNPD {
-    }
-    chain prerouting {
-        type nat hook prerouting priority -100; policy accept;
-        jump PREROUTING_MINIUPNPD
-    }
-    chain postrouting {
-        type nat hook postrouting priority 100; policy accept;
-        jump POSTROUTING_MINIUPNPD
-        oifname "rwan" masquerade
-    }
-}
-EOF
-}
-
 # start_router <upnp yes|no> <natpmp yes|no>: a fresh daemon in the current
 # case's folder; returns once it listens for what it was told to speak.
 start_router() {
     local upnp=$1 natpmp=$2
-    cat > miniupnpd.conf <<EOF
-ext_ifname=rwan
-listening_ip=rlan
-port=0
-enable_upnp=$upnp
-enable_natpmp=$natpmp
-secure_mode=yes
-lease_file=$PWD/leases
-upnp_table_name=filter
-upnp_nat_table_name=nat
-upnp_forward_chain=MINIUPNPD
-upnp_nat_chain=PREROUTING_MINIUPNPD
-upnp_nat_postrouting_chain=POSTROUTING_MINIUPNPD
-uuid=5f1c2a9e-3b7d-4e60-9a41-6c2d8e0b7f13
-allow 1024-65535 192.0.2.0/24 1024-65535
-deny 0-65535 0.0.0.0/0 0-65535
-EOF
+    write_daemon_config "$upnp" "$natpmp" 192.0.2.0/24
     # Started by ip itself, not through a shell function, so that $! is the
     # daemon.
     ip netns exec "$router" miniupnpd -d -f "$PWD/miniupnpd.conf" -P "$PWD/miniupnpd.pid" > miniupnpd.log 2>&1 &
@@ -243,7 +194,7 @@ play_case() {
     local started=$SECONDS
     mkdir -p "$work/$case_name/ann" "$work/$case_name/bob"
     cd "$work/$case_name"
-    reset_router_rules
+    reset_home_router_rules
     start_router "$2" "$3"
 
     if [ "$4" = interrupt ]; then

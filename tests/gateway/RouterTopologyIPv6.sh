@@ -26,6 +26,8 @@
 # router, internet) too. Functions that start the daemon set `daemon` and must run in
 # the caller's shell, not in $(...), so that the daemon is the caller's child.
 
+source "$(dirname "${BASH_SOURCE[0]}")/HomeRouterRules.sh"
+
 lan=${lan:-lumivolley-lan-$$}
 router=${router:-lumivolley-router-$$}
 internet=${internet:-lumivolley-internet-$$}
@@ -100,46 +102,12 @@ make_dual_stack_topology() {
     in_router sysctl -qw net.ipv6.conf.all.forwarding=1
 }
 
-# The tables and chains the daemon fills, chains before the rules that jump to
-# them. As a home router does, it lets out what the LAN starts, and lets in
-# only the answers and what the daemon opens. The forward chain is of the inet
-# family, so it holds for both IPv4 and IPv6; the daemon puts its pinholes
-# into MINIUPNPD as rules that accept TCP or UDP to one port of one LAN
-# address from the WAN interface. The daemon leaves its pinholes behind when
-# it ends, so each run of it starts from fresh rules. The input chain lets
-# everything reach the router itself; start_router_ipv6 adds to it.
+# The router's rules (HomeRouterRules.sh): the forward chain, of the inet
+# family, holds for IPv6 as for IPv4, and the daemon puts its pinholes into
+# MINIUPNPD as rules that accept TCP or UDP to one port of one LAN address
+# from the WAN interface.
 reset_router_rules_ipv6() {
-    in_router nft flush ruleset
-    in_router nft -f - <<'EOF'
-table inet filter {
-    chain MINIUPNPD {
-    }
-    chain input {
-        type filter hook input priority 0; policy accept;
-    }
-    chain forward {
-        type filter hook forward priority 0; policy drop;
-        ct state established,related accept
-        iifname "rlan" oifname "rwan" accept
-        jump MINIUPNPD
-    }
-}
-table inet nat {
-    chain PREROUTING_MINIUPNPD {
-    }
-    chain POSTROUTING_MINIUPNPD {
-    }
-    chain prerouting {
-        type nat hook prerouting priority -100; policy accept;
-        jump PREROUTING_MINIUPNPD
-    }
-    chain postrouting {
-        type nat hook postrouting priority 100; policy accept;
-        jump POSTROUTING_MINIUPNPD
-        oifname "rwan" masquerade
-    }
-}
-EOF
+    reset_home_router_rules
 }
 
 # start_router_ipv6 <upnp yes|no> <pcp yes|no>: a fresh daemon whose
@@ -155,24 +123,7 @@ EOF
 # address.
 start_router_ipv6() {
     local upnp=$1 pcp=$2
-    cat > miniupnpd.conf <<EOF
-ext_ifname=rwan
-listening_ip=rlan
-port=0
-enable_upnp=$upnp
-enable_natpmp=$pcp
-secure_mode=yes
-lease_file=$PWD/leases
-lease_file6=$PWD/leases6
-upnp_table_name=filter
-upnp_nat_table_name=nat
-upnp_forward_chain=MINIUPNPD
-upnp_nat_chain=PREROUTING_MINIUPNPD
-upnp_nat_postrouting_chain=POSTROUTING_MINIUPNPD
-uuid=5f1c2a9e-3b7d-4e60-9a41-6c2d8e0b7f13
-allow 1024-65535 192.168.1.0/24 1024-65535
-deny 0-65535 0.0.0.0/0 0-65535
-EOF
+    write_daemon_config "$upnp" "$pcp" 192.168.1.0/24 "lease_file6=$PWD/leases6"
     rm -f leases leases6
     # enable_natpmp=no closes NAT-PMP and PCP over IPv4 only: the daemon still
     # takes PCP on [::]:5351 and opens pinholes by it. A router without PCP
