@@ -3,12 +3,16 @@
 // lists.
 #include "klyx/platform/IPv6Addresses.h"
 
-#include <charconv>
+#include "klyx/platform/KernelText.h"
+
 #include <optional>
 
 namespace KLYX::Platform {
 
 namespace {
+
+using KernelText::Columns;
+using KernelText::Number;
 
 // Address flags of the list (IFA_F_*).
 constexpr uint32_t flagTemporary = 0x01;
@@ -18,34 +22,6 @@ constexpr uint32_t flagTentative = 0x40;
 
 // Linux interface names have at most 15 bytes (IFNAMSIZ less the end).
 constexpr size_t longestInterfaceName = 15;
-
-// The columns of one line, split at blanks and tabs; no more than `most`.
-std::vector<std::string_view> Columns(std::string_view line, size_t most)
-{
-    std::vector<std::string_view> columns;
-    size_t at = 0;
-    while (at < line.size() && columns.size() < most) {
-        const size_t start = line.find_first_not_of(" \t\r", at);
-        if (start == std::string_view::npos)
-            break;
-        size_t end = line.find_first_of(" \t\r", start);
-        if (end == std::string_view::npos)
-            end = line.size();
-        columns.push_back(line.substr(start, end - start));
-        at = end;
-    }
-    return columns;
-}
-
-std::optional<uint32_t> HexNumber(std::string_view text)
-{
-    uint32_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value, 16);
-    if (text.empty() || error != std::errc() || stop != end)
-        return std::nullopt;
-    return value;
-}
 
 // A name as the kernel allows it: no control characters, no "/".
 bool IsInterfaceName(std::string_view name)
@@ -60,20 +36,6 @@ bool IsInterfaceName(std::string_view name)
     return true;
 }
 
-std::optional<IPv6Bytes> HexAddress(std::string_view text)
-{
-    if (text.size() != 32)
-        return std::nullopt;
-    IPv6Bytes address{};
-    for (size_t index = 0; index < address.size(); ++index) {
-        const std::optional<uint32_t> byte = HexNumber(text.substr(2 * index, 2));
-        if (!byte)
-            return std::nullopt;
-        address[index] = static_cast<uint8_t>(*byte);
-    }
-    return address;
-}
-
 std::optional<IPv6InterfaceAddress> ReadLine(std::string_view line)
 {
     // address ifindex prefix-length scope flags name
@@ -81,11 +43,11 @@ std::optional<IPv6InterfaceAddress> ReadLine(std::string_view line)
     const std::vector<std::string_view> columns = Columns(line, 7);
     if (columns.size() != 6)
         return std::nullopt;
-    const std::optional<IPv6Bytes> address = HexAddress(columns[0]);
-    const std::optional<uint32_t> index = HexNumber(columns[1]);
-    const std::optional<uint32_t> prefixLength = HexNumber(columns[2]);
-    const std::optional<uint32_t> scope = HexNumber(columns[3]);
-    const std::optional<uint32_t> flags = HexNumber(columns[4]);
+    const std::optional<IPv6Bytes> address = KernelText::IPv6FromHex(columns[0]);
+    const std::optional<uint32_t> index = Number(columns[1], 16);
+    const std::optional<uint32_t> prefixLength = Number(columns[2], 16);
+    const std::optional<uint32_t> scope = Number(columns[3], 16);
+    const std::optional<uint32_t> flags = Number(columns[4], 16);
     const std::string_view name = columns[5];
     if (!address || !index || *index == 0 || !prefixLength || *prefixLength > 128 || !scope || !flags ||
         !IsInterfaceName(name))

@@ -3,7 +3,8 @@
 // made-up tables.
 #include "klyx/platform/Routes.h"
 
-#include <charconv>
+#include "klyx/platform/KernelText.h"
+
 #include <cstring>
 #include <vector>
 
@@ -11,37 +12,12 @@ namespace KLYX::Platform {
 
 namespace {
 
+using KernelText::Columns;
+using KernelText::Number;
+
 // Route flags of the table (RTF_UP, RTF_GATEWAY).
 constexpr uint32_t routeUp = 0x1;
 constexpr uint32_t routeViaGateway = 0x2;
-
-// The columns of one row, split at blanks and tabs.
-std::vector<std::string_view> Columns(std::string_view line)
-{
-    std::vector<std::string_view> columns;
-    size_t at = 0;
-    while (at < line.size()) {
-        const size_t start = line.find_first_not_of(" \t\r", at);
-        if (start == std::string_view::npos)
-            break;
-        size_t end = line.find_first_of(" \t\r", start);
-        if (end == std::string_view::npos)
-            end = line.size();
-        columns.push_back(line.substr(start, end - start));
-        at = end;
-    }
-    return columns;
-}
-
-std::optional<uint32_t> Number(std::string_view text, int base)
-{
-    uint32_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value, base);
-    if (text.empty() || error != std::errc() || stop != end)
-        return std::nullopt;
-    return value;
-}
 
 // The kernel prints the address's network-order word as this machine's
 // number: its bytes in memory are the address's bytes in order.
@@ -50,21 +26,6 @@ uint32_t AddressFromWord(uint32_t word)
     unsigned char bytes[4];
     std::memcpy(bytes, &word, sizeof bytes);
     return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) | bytes[3];
-}
-
-// An IPv6 address as the kernel prints it: 32 hex digits, its bytes in order.
-std::optional<IPv6Bytes> AddressFromHex(std::string_view text)
-{
-    if (text.size() != 32)
-        return std::nullopt;
-    IPv6Bytes address{};
-    for (size_t index = 0; index < address.size(); ++index) {
-        const std::optional<uint32_t> byte = Number(text.substr(2 * index, 2), 16);
-        if (!byte)
-            return std::nullopt;
-        address[index] = static_cast<uint8_t>(*byte);
-    }
-    return address;
 }
 
 // Each line of the text, without its line end.
@@ -131,10 +92,10 @@ std::optional<IPv6DefaultRoute> DefaultIPv6RouteFromRouteText(std::string_view t
         const std::vector<std::string_view> columns = Columns(line);
         if (columns.size() <= interfaceColumn)
             return;
-        const auto destination = AddressFromHex(columns[destinationColumn]);
+        const auto destination = KernelText::IPv6FromHex(columns[destinationColumn]);
         const auto destinationLength = Number(columns[destinationLengthColumn], 16);
         const auto sourceLength = Number(columns[sourceLengthColumn], 16);
-        const auto nextHop = AddressFromHex(columns[nextHopColumn]);
+        const auto nextHop = KernelText::IPv6FromHex(columns[nextHopColumn]);
         const auto metric = Number(columns[metricColumn], 16);
         const auto flags = Number(columns[flagsColumn], 16);
         if (!destination || !destinationLength || !sourceLength || !nextHop || !metric || !flags)
