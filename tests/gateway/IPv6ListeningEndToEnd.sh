@@ -24,39 +24,13 @@ program=("$@")
 
 source "$(dirname "$0")/../support/EndToEndSupport.sh"
 source "$(dirname "$0")/../support/IPv6Links.sh"
+source "$(dirname "$0")/StandInGameSupport.sh"
 
-gateway=
-game=
-phase=
-
-stop_leftovers() {
-    [ -n "$game" ] && kill "$game" 2>/dev/null
-    [ -n "$gateway" ] && kill "$gateway" 2>/dev/null
-    game=
-    gateway=
-    return 0
-}
-
-fail() {
-    echo "FAIL ($phase): $*" >&2
-    for file in out.txt err.txt gateway.log gateway-err.txt; do
-        [ -f "$file" ] && { echo "--- $file:" >&2; LC_ALL=C cat -v "$file" >&2; }
-    done
-    stop_leftovers
-    exit 1
-}
-trap stop_leftovers EXIT
-
-running() {
-    kill -0 "$1" 2>/dev/null
-}
+fail() { report_failure "($phase): $*"; }
 
 rm -rf "$work"
 mkdir -p "$work"
-
-# Searches go to the SSDP multicast group; here it is reached over lo.
-ip link set lo multicast on
-ip route add 224.0.0.0/4 dev lo
+route_searches_over_loopback
 
 use_own_wine_prefix
 
