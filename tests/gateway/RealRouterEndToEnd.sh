@@ -180,14 +180,6 @@ ann_listens_on_the_lan() {
     grep -q "Listening for connection on port $game_port" ann/out.txt || fail "Ann does not listen"
 }
 
-# wait_for_game_end <pid> <player> [expected exit status]
-wait_for_game_end() {
-    wait_for 300 ended "$1" || fail "$2's game did not end"
-    local status=0
-    wait "$1" || status=$?
-    [ "$status" -eq "${3:-0}" ] || fail "$2's game ended with exit code $status"
-}
-
 # play_case <name> <upnp yes|no> <natpmp yes|no> <how Ann ends: close|interrupt>
 play_case() {
     case_name=$1

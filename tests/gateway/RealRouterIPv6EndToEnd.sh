@@ -64,14 +64,6 @@ mkdir -p "$work"
 both_counted_one() { [ "$(points_counted ann/out.txt)" -ge 1 ] && [ "$(points_counted bob/out.txt)" -ge 1 ]; }
 ann_listens_or_ended() { grep -q "Listening for connection on port $game_port" ann/out.txt || ended "$ann"; }
 
-# wait_for_game_end <pid> <player> [expected exit status]
-wait_for_game_end() {
-    wait_for 300 ended "$1" || fail "$2's game did not end"
-    local status=0
-    wait "$1" || status=$?
-    [ "$status" -eq "${3:-0}" ] || fail "$2's game ended with exit code $status"
-}
-
 # Starts Ann's game on the LAN; returns once she listens, with the seconds
 # the listening step took in `listening_seconds`.
 ann_listens_on_the_lan() {

@@ -84,14 +84,6 @@ ip netns exec "$bob_net" getent ahostsv4 "$ann_name" > /dev/null &&
 
 both_counted_one() { [ "$(points_counted ann/out.txt)" -ge 1 ] && [ "$(points_counted bob/out.txt)" -ge 1 ]; }
 
-# wait_for_game_end <pid> <player>
-wait_for_game_end() {
-    wait_for 300 ended "$1" || fail "$2's game did not end"
-    local status=0
-    wait "$1" || status=$?
-    [ "$status" -eq 0 ] || fail "$2's game ended with exit code $status"
-}
-
 # play_case <name> <what Bob types as Ann's address> <what Bob's console shows>
 play_case() {
     case_name=$1

@@ -206,3 +206,14 @@ points_counted_alike() {
     fi
     echo "$common"
 }
+
+# wait_for_game_end <pid> <player> [expected exit status, 0 unless told]:
+# waits up to 30 s for the player's game to end, and fails unless it ended
+# with that status. The game must be a child of this shell.
+game_has_ended() { ! kill -0 "$1" 2>/dev/null; }
+wait_for_game_end() {
+    wait_for 300 game_has_ended "$1" || fail "$2's game did not end"
+    local status=0
+    wait "$1" || status=$?
+    [ "$status" -eq "${3:-0}" ] || fail "$2's game ended with exit code $status"
+}
