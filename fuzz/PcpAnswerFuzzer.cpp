@@ -2,6 +2,7 @@
 // removal of that mapping): what reads as granted or refused is a PCP answer
 // to that very request, what sends the program to NAT-PMP says so in its
 // bytes, and every result code has a printable name for the log.
+#include "PcpAnswerChecks.h"
 #include "klyx/nat/NatMappingWire.h"
 
 #include <cstdlib>
@@ -10,33 +11,13 @@
 
 namespace {
 
-uint8_t At(std::string_view bytes, size_t index)
-{
-    return static_cast<uint8_t>(bytes[index]);
-}
+using PcpAnswerChecks::At;
 
 void Check(std::string_view datagram, const KLYX::PcpMapRequest& request)
 {
     const KLYX::PcpMapAnswer answer = KLYX::ReadPcpMapAnswer(datagram, request);
-    switch (answer.kind) {
-    case KLYX::NatAnswerKind::Dropped:
+    if (!PcpAnswerChecks::IsAnswerToRequest(datagram, request, answer))
         return;
-    case KLYX::NatAnswerKind::UseNatPmp:
-        if (datagram.size() < 8 || (At(datagram, 0) != 0 && At(datagram, 3) != 1))
-            std::abort();
-        return;
-    case KLYX::NatAnswerKind::Granted:
-    case KLYX::NatAnswerKind::Refused:
-        break;
-    }
-    if (datagram.size() < 60 || datagram.size() > 1100 || datagram.size() % 4 != 0)
-        std::abort();
-    if (At(datagram, 0) != 2 || At(datagram, 1) != 0x81 || At(datagram, 3) != answer.resultCode)
-        std::abort();
-    for (size_t index = 0; index < request.nonce.size(); ++index) {
-        if (At(datagram, 24 + index) != request.nonce[index])
-            std::abort();
-    }
     const bool granted = answer.kind == KLYX::NatAnswerKind::Granted;
     if (granted != (answer.resultCode == 0) || answer.resultCode == 1)
         std::abort();

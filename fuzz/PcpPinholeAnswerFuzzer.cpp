@@ -3,6 +3,7 @@
 // answer to that very request, a granted pinhole names an IPv6 address that
 // is neither :: nor multicast (unless it was a removal), and no IPv4 address
 // is ever read from it.
+#include "PcpAnswerChecks.h"
 #include "klyx/nat/NatMappingWire.h"
 
 #include <cstdlib>
@@ -10,36 +11,15 @@
 
 namespace {
 
-uint8_t At(std::string_view bytes, size_t index)
-{
-    return static_cast<uint8_t>(bytes[index]);
-}
+using PcpAnswerChecks::At;
 
 void Check(std::string_view datagram, const KLYX::PcpMapRequest& request)
 {
     const KLYX::PcpMapAnswer answer = KLYX::ReadPcpMapAnswer(datagram, request);
     if (answer.externalIP != 0)
         std::abort();
-    switch (answer.kind) {
-    case KLYX::NatAnswerKind::Dropped:
-        return;
-    case KLYX::NatAnswerKind::UseNatPmp:
-        if (datagram.size() < 8 || (At(datagram, 0) != 0 && At(datagram, 3) != 1))
-            std::abort();
-        return;
-    case KLYX::NatAnswerKind::Granted:
-    case KLYX::NatAnswerKind::Refused:
-        break;
-    }
-    if (datagram.size() < 60 || datagram.size() > 1100 || datagram.size() % 4 != 0)
-        std::abort();
-    if (At(datagram, 0) != 2 || At(datagram, 1) != 0x81 || At(datagram, 3) != answer.resultCode)
-        std::abort();
-    for (size_t index = 0; index < request.nonce.size(); ++index) {
-        if (At(datagram, 24 + index) != request.nonce[index])
-            std::abort();
-    }
-    if (answer.kind != KLYX::NatAnswerKind::Granted)
+    if (!PcpAnswerChecks::IsAnswerToRequest(datagram, request, answer) ||
+        answer.kind != KLYX::NatAnswerKind::Granted)
         return;
     for (size_t index = 0; index < 16; ++index) {
         if (At(datagram, 44 + index) != answer.externalIPv6[index])
