@@ -48,7 +48,7 @@ extra=$(cd "${top[0]}" && find . -type f "${expected[@]}")
 imports=$("$objdump" -p "$program" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
 for dll in $imports; do
     case "$dll" in
-        kernel32.dll|user32.dll|gdi32.dll|opengl32.dll|ws2_32.dll|iphlpapi.dll|advapi32.dll|msvcrt.dll|shell32.dll|winmm.dll|dbghelp.dll|api-ms-win-*) ;;
+        kernel32.dll|user32.dll|gdi32.dll|opengl32.dll|ws2_32.dll|iphlpapi.dll|advapi32.dll|msvcrt.dll|shell32.dll|winmm.dll|dbghelp.dll|bcrypt.dll|api-ms-win-*) ;;
         *) fail "the program needs $dll, which a player may not have" ;;
     esac
 done
