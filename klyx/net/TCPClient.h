@@ -1,8 +1,8 @@
 #pragma once
-// One end of a TCP connection. Made by Connect or TCPServer::Accept, released
-// by Close or CloseAfterSending. Receives never block; Send blocks until the
-// data is handed to the system, for at most the send time-out, and
-// SendWithoutWaiting never blocks.
+// One end of a TCP connection. Made by Connect, TCPServer::Accept or
+// PendingConnect, released by Close or CloseAfterSending. Receives never
+// block; Send blocks until the data is handed to the system, for at most the
+// send time-out, and SendWithoutWaiting never blocks.
 //
 // Threads: Connect from any thread. Nothing is locked: a connection is used
 // by one thread at a time. The game's connection lives on its main thread.
@@ -15,6 +15,7 @@
 
 namespace KLYX {
 
+class PendingConnect;
 class TCPServer;
 
 class TCPClient {
@@ -83,6 +84,7 @@ public:
     TCPClient& operator=(const TCPClient&) = delete;
 
 private:
+    friend class PendingConnect;
     friend class TCPServer;
     TCPClient(Platform::SocketHandle socket, const NetAddress& remote, uint16_t localPort);
     ~TCPClient() = default;
