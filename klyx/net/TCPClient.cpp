@@ -1,8 +1,10 @@
 #include "klyx/net/TCPClient.h"
 
 #include "klyx/base/ErrorLog.h"
+#include "klyx/platform/Clock.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace KLYX {
 
@@ -13,6 +15,9 @@ constexpr size_t receiveChunk = 32768;
 // Long enough for any healthy peer; a peer that stops reading cannot hold a
 // blocking send for longer.
 constexpr uint32_t sendTimeoutMilliseconds = 5000;
+
+// How long a lingering close sleeps between looks at the peer.
+constexpr long long lingerSliceMilliseconds = 5;
 
 }  // namespace
 
@@ -74,11 +79,17 @@ TCPClient* TCPClient::ConnectFrom(const NetAddress& address, const NetAddress* l
     const bool connected = connectLimit == 0 ? Platform::ConnectSocket(socket, remote)
                                              : Platform::ConnectSocketWithin(socket, remote, connectLimit);
     if (!connected) {
-        LogError("Failed to connect to ", address.GetIPText(), " port ", address.port, ": ", GetNetErrorText(), "\n");
+        ReportConnectFailure(address, Platform::LastSocketError());
         Platform::CloseSocket(socket);
         return nullptr;
     }
     return Connected(socket, address, local ? local->port : 0);
+}
+
+void TCPClient::ReportConnectFailure(const NetAddress& address, int32_t code)
+{
+    Platform::SetLastSocketError(code);
+    LogError("Failed to connect to ", address.GetIPText(), " port ", address.port, ": ", GetNetErrorText(), "\n");
 }
 
 TCPClient* TCPClient::Connected(Platform::SocketHandle socket, const NetAddress& address, uint16_t localPort)
@@ -204,6 +215,32 @@ void TCPClient::Close()
     Platform::SetBlocking(socket, true);
     Platform::CloseSocket(socket);
     delete this;
+}
+
+void TCPClient::CloseAfterSending(uint32_t lingerMilliseconds)
+{
+    // A connection already lost has nothing left to deliver.
+    if (connected && Platform::ShutdownSending(socket)) {
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point end = Clock::now() + std::chrono::milliseconds(lingerMilliseconds);
+        std::vector<uint8_t> discarded(receiveChunk);
+        while (true) {
+            const int32_t received =
+                Platform::ReceiveOnSocket(socket, discarded.data(), static_cast<int32_t>(discarded.size()), false);
+            const bool waiting = received < 0 && Platform::LastSocketError() == Platform::SocketError::wouldBlock;
+            if (received == 0 || (received < 0 && !waiting))
+                break;  // the peer has closed, or the connection is gone
+            const Clock::time_point now = Clock::now();
+            if (now >= end)
+                break;
+            // A peer that keeps sending is read again at once.
+            if (waiting) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - now).count();
+                Platform::SleepMilliseconds(static_cast<unsigned>(std::min<long long>(left, lingerSliceMilliseconds)));
+            }
+        }
+    }
+    Close();
 }
 
 }  // namespace KLYX

@@ -1,7 +1,8 @@
 #pragma once
-// One end of a TCP connection. Made by Connect or TCPServer::Accept, released
-// by Close. Receives never block; Send blocks until the data is handed to the
-// system, for at most the send time-out, and SendWithoutWaiting never blocks.
+// One end of a TCP connection. Made by Connect, TCPServer::Accept or
+// PendingConnect, released by Close or CloseAfterSending. Receives never
+// block; Send blocks until the data is handed to the system, for at most the
+// send time-out, and SendWithoutWaiting never blocks.
 //
 // Threads: Connect from any thread. Nothing is locked: a connection is used
 // by one thread at a time. The game's connection lives on its main thread.
@@ -14,6 +15,7 @@
 
 namespace KLYX {
 
+class PendingConnect;
 class TCPServer;
 
 class TCPClient {
@@ -61,6 +63,16 @@ public:
     // peer has acknowledged what is in flight, and send it with later ones.
     void SendSmallWritesAtOnce(bool atOnce);
     void Close();  // deletes this
+    // Closes once the peer has had what was sent, and deletes this. Closing a
+    // socket that still holds received bytes nobody read makes the system
+    // reset the connection instead of ending it in order, and a peer that
+    // gets the reset may lose our last bytes (a leaving notice) before it
+    // reads them. So: sending ends (the peer sees the end of the stream after
+    // the data), then whatever the peer still sends is read and thrown away
+    // until it closes, the connection fails, or lingerMilliseconds have
+    // passed, never longer. Blocks the calling thread meanwhile, in small
+    // sleeps. Received bytes not yet handed out are dropped.
+    void CloseAfterSending(uint32_t lingerMilliseconds);
 
     const NetAddress& Remote() const { return remote; }
     uint16_t LocalPort() const { return localPort; }
@@ -72,6 +84,7 @@ public:
     TCPClient& operator=(const TCPClient&) = delete;
 
 private:
+    friend class PendingConnect;
     friend class TCPServer;
     TCPClient(Platform::SocketHandle socket, const NetAddress& remote, uint16_t localPort);
     ~TCPClient() = default;
@@ -84,6 +97,9 @@ private:
     static TCPClient* ConnectFrom(const NetAddress& address, const NetAddress* local, uint32_t connectLimit);
     // A connected socket made a client: non-blocking, small writes at once.
     static TCPClient* Connected(Platform::SocketHandle socket, const NetAddress& address, uint16_t localPort);
+    // Every connect that fails says so in the same line, with the reason
+    // given as a last-error code.
+    static void ReportConnectFailure(const NetAddress& address, int32_t code);
     // Every TCP connection gets the same send time-out.
     static void LimitSendTime(Platform::SocketHandle socket);
 

@@ -43,12 +43,6 @@ struct Attempt {
     NetAddress address;
 };
 
-void ReportFailure(const NetAddress& address, int32_t code)
-{
-    Platform::SetLastSocketError(code);
-    LogError("Failed to connect to ", address.GetIPText(), " port ", address.port, ": ", GetNetErrorText(), "\n");
-}
-
 uint32_t MillisecondsUntil(Clock::time_point when, Clock::time_point now)
 {
     if (when <= now)
@@ -87,7 +81,7 @@ TCPClient* TCPClient::ConnectToFirst(const std::vector<NetAddress>& addresses, u
                 winner = Attempt{socket, address};
                 continue;
             case Platform::ConnectProgress::Failed:
-                ReportFailure(address, Platform::LastSocketError());
+                ReportConnectFailure(address, Platform::LastSocketError());
                 Platform::CloseSocket(socket);
                 nextAttempt = now;  // the next one at once
                 continue;
@@ -119,7 +113,7 @@ TCPClient* TCPClient::ConnectToFirst(const std::vector<NetAddress>& addresses, u
             if (progress[index] == Platform::ConnectProgress::Connected && !winner) {
                 winner = pending[index];
             } else if (progress[index] == Platform::ConnectProgress::Failed) {
-                ReportFailure(pending[index].address, errors[index]);
+                ReportConnectFailure(pending[index].address, errors[index]);
                 Platform::CloseSocket(pending[index].socket);
                 nextAttempt = Clock::now();
             } else {
@@ -131,7 +125,7 @@ TCPClient* TCPClient::ConnectToFirst(const std::vector<NetAddress>& addresses, u
 
     for (const Attempt& attempt : pending) {
         if (!winner && Clock::now() >= end)
-            ReportFailure(attempt.address, Platform::SocketError::timedOut);
+            ReportConnectFailure(attempt.address, Platform::SocketError::timedOut);
         Platform::CloseSocket(attempt.socket);
     }
     if (!winner)

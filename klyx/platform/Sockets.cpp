@@ -248,6 +248,11 @@ ConnectProgress StartConnect(SocketHandle socket, const SocketAddress& address)
     return Native::LastCode() == Native::connectPending ? ConnectProgress::Pending : ConnectProgress::Failed;
 }
 
+bool ShutdownSending(SocketHandle socket)
+{
+    return Succeeded(shutdown(Native::ToNative(socket), Native::shutdownSending) == 0);
+}
+
 SocketHandle AcceptSocket(SocketHandle socket, SocketAddress& peer)
 {
     sockaddr_storage from{};

@@ -100,9 +100,15 @@ ConnectProgress StartConnect(SocketHandle socket, const SocketAddress& address);
 // Waits until at least one of the pending connects has ended, or the time
 // has passed, and says how each stands; the reason of each failure is in
 // `errors`, as a last-error code. False, with nothing told, when the program
-// was asked to end (Interruption.h) during the wait.
+// was asked to end (Interruption.h) during the wait. With 0 milliseconds it
+// only looks, once, without blocking, and always tells: with no wait to cut
+// short, a request to end does not stop a caller that polls.
 bool WaitForConnects(const std::vector<SocketHandle>& sockets, uint32_t milliseconds,
                      std::vector<ConnectProgress>& progress, std::vector<int32_t>& errors);
+
+// Ends the sending direction of a connected stream: what was sent still goes
+// out, followed by the end of the stream, while receiving goes on.
+bool ShutdownSending(SocketHandle socket);
 
 SocketHandle AcceptSocket(SocketHandle socket, SocketAddress& peer);
 SocketHandle AcceptSocket(SocketHandle socket, uint32_t& peerIp, uint16_t& peerPort);

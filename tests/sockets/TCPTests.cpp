@@ -202,6 +202,78 @@ TEST_F(TCPConnection, RunLongerThanTheBufferLimitLosesTheConnection)
     ASSERT_TRUE(sender.FinishesWithin());
 }
 
+// The peer sends all along and reads until the goodbye comes, so the closing
+// end always has bytes nobody read. The goodbye still arrives whole and the
+// peer sees an orderly end of the stream, not a reset; the close itself ends
+// when the peer closes, long before its linger time.
+TEST_F(TCPConnection, CloseAfterSendingDeliversTheLastBytesBeforeAnOrderlyEnd)
+{
+    const std::vector<uint8_t> chatter = Pattern(1024, 5);
+    ASSERT_TRUE(accepted->Send(chatter.data(), static_cast<int32_t>(chatter.size())));
+    const std::string goodbye = "bye";
+    ASSERT_TRUE(client->Send(goodbye.data(), static_cast<int32_t>(goodbye.size())));
+    TCPClient* leaving = client;
+    client = nullptr;
+    // Longer than any wait here: only the peer's close can end it in time.
+    const uint32_t lingerMilliseconds = 20000;
+    TestSupport::Runner closing([leaving] { leaving->CloseAfterSending(lingerMilliseconds); });
+
+    ErrorLogCapture log;
+    std::vector<uint8_t> got;
+    EXPECT_TRUE(WaitUntil([&] {
+        accepted->SendWithoutWaiting(chatter.data(), static_cast<int32_t>(chatter.size()));
+        accepted->Receive(got, 0);
+        return got.size() >= goodbye.size();
+    }));
+    EXPECT_EQ(std::string(got.begin(), got.end()), goodbye);
+    // The closing end goes on reading after the goodbye: more than the
+    // system's buffers hold goes through.
+    const std::vector<uint8_t> more(16u << 20, 0x5A);
+    EXPECT_TRUE(accepted->Send(more.data(), static_cast<int32_t>(more.size())));
+    EXPECT_TRUE(WaitUntil([&] { return !accepted->IsConnected(); }));
+    // A receive that met the end of the stream leaves no error; a reset would.
+    EXPECT_EQ(KLYX::Platform::LastSocketError(), KLYX::Platform::SocketError::none);
+    EXPECT_EQ(log.Text(), "");
+
+    accepted->Close();
+    accepted = nullptr;
+    EXPECT_TRUE(closing.FinishesWithin());
+}
+
+// A peer that never closes, silent or sending all along, holds the close for
+// the linger time at most.
+TEST_F(TCPConnection, CloseAfterSendingGivesUpOnAPeerThatNeverCloses)
+{
+    const std::vector<uint8_t> chatter = Pattern(1024, 9);
+    const struct {
+        bool peerSends;
+        uint32_t lingerMilliseconds;
+    } cases[] = {{false, 0}, {false, 200}, {true, 200}};
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(testing::Message() << "peer sends " << entry.peerSends << ", linger "
+                                        << entry.lingerMilliseconds);
+        if (!client) {
+            client = TCPClient::Connect(Loopback(port), 0);
+            ASSERT_NE(client, nullptr);
+            ASSERT_TRUE(WaitUntil([this] { return (accepted = server->Accept()) != nullptr; }));
+        }
+        TCPClient* leaving = client;
+        client = nullptr;
+        TestSupport::Runner closing([&] { leaving->CloseAfterSending(entry.lingerMilliseconds); });
+        ErrorLogCapture log;  // the peer's sends may meet the reset of the close
+        EXPECT_TRUE(WaitUntil([&] {
+            if (entry.peerSends)
+                accepted->SendWithoutWaiting(chatter.data(), static_cast<int32_t>(chatter.size()));
+            return closing.Finished();
+        }));
+        // The connection is gone for the peer once the close is over.
+        EXPECT_TRUE(WaitUntil([&] { return !accepted->IsConnected(); }));
+        closing.Join();
+        accepted->Close();
+        accepted = nullptr;
+    }
+}
+
 TEST_F(TCPConnection, AcceptWithNobodyWaitingGivesNothing)
 {
     ErrorLogCapture log;

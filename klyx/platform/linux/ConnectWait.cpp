@@ -40,10 +40,12 @@ bool WaitForConnects(const std::vector<SocketHandle>& sockets, uint32_t millisec
     const timespec limit{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000};
     // A request to end the program interrupts ppoll, as it interrupts a
     // blocking connect; one that came just before the wait is looked at too.
-    if (Interrupted())
+    // A zero limit is a look that returns at once, with nothing to cut short.
+    const bool waits = milliseconds > 0;
+    if (waits && Interrupted())
         return false;
     const int ready = ppoll(waiting.data(), waiting.size(), &limit, nullptr);
-    if (ready < 0 && Interrupted())
+    if (ready < 0 && waits && Interrupted())
         return false;
     progress.assign(sockets.size(), ConnectProgress::Pending);
     errors.assign(sockets.size(), SocketError::none);

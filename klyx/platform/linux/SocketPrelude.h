@@ -25,6 +25,8 @@ using SendTimeout = timeval;
 constexpr int sendFlags = MSG_NOSIGNAL;
 // What a non-blocking connect leaves while the handshake is under way.
 constexpr int32_t connectPending = SocketError::inProgress;
+// shutdown's "no more sending".
+constexpr int shutdownSending = SHUT_WR;
 
 // In SocketErrors.cpp.
 int32_t CodeForErrno(int value);

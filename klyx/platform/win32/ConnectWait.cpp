@@ -59,13 +59,61 @@ bool AwaitConnection(Socket socket, uint32_t milliseconds)
 
 namespace KLYX::Platform {
 
+namespace {
+
+// One select of every socket, for at most `milliseconds`: true when it has
+// told something, a failure of select itself failing every attempt with the
+// reason; false when nothing ended in the time.
+bool LookAtConnects(const std::vector<SocketHandle>& sockets, uint32_t milliseconds,
+                    std::vector<ConnectProgress>& progress, std::vector<int32_t>& errors)
+{
+    fd_set writable;
+    fd_set failed;
+    FD_ZERO(&writable);
+    FD_ZERO(&failed);
+    for (SocketHandle socket : sockets) {
+        FD_SET(Native::ToNative(socket), &writable);
+        FD_SET(Native::ToNative(socket), &failed);
+    }
+    timeval limit{static_cast<long>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000};
+    const int ready = select(0, nullptr, &writable, &failed, &limit);
+    if (ready == SOCKET_ERROR) {
+        // Nothing can be waited for: every attempt fails with the reason.
+        progress.assign(sockets.size(), ConnectProgress::Failed);
+        errors.assign(sockets.size(), Native::LastCode());
+        return true;
+    }
+    if (ready == 0)
+        return false;
+    for (size_t index = 0; index < sockets.size(); ++index) {
+        const SOCKET socket = Native::ToNative(sockets[index]);
+        if (FD_ISSET(socket, &failed)) {
+            int error = 0;
+            int size = sizeof error;
+            getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size);
+            progress[index] = ConnectProgress::Failed;
+            errors[index] = error != 0 ? error : SocketError::connectionRefused;
+        } else if (FD_ISSET(socket, &writable)) {
+            progress[index] = ConnectProgress::Connected;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 // As AwaitConnection: select in slices, looking for a request to end the
-// program between them; a refused connect shows in the exception set.
+// program between them; a refused connect shows in the exception set. A zero
+// limit is one look with a zero time-out, with nothing to cut short.
 bool WaitForConnects(const std::vector<SocketHandle>& sockets, uint32_t milliseconds,
                      std::vector<ConnectProgress>& progress, std::vector<int32_t>& errors)
 {
     progress.assign(sockets.size(), ConnectProgress::Pending);
     errors.assign(sockets.size(), SocketError::none);
+    if (milliseconds == 0) {
+        LookAtConnects(sockets, 0, progress, errors);
+        return true;
+    }
     const ULONGLONG start = GetTickCount64();
     while (true) {
         if (Interrupted())
@@ -74,37 +122,8 @@ bool WaitForConnects(const std::vector<SocketHandle>& sockets, uint32_t millisec
         if (waited >= milliseconds)
             return true;
         const auto slice = static_cast<uint32_t>(std::min<ULONGLONG>(milliseconds - waited, Native::sliceMilliseconds));
-        fd_set writable;
-        fd_set failed;
-        FD_ZERO(&writable);
-        FD_ZERO(&failed);
-        for (SocketHandle socket : sockets) {
-            FD_SET(Native::ToNative(socket), &writable);
-            FD_SET(Native::ToNative(socket), &failed);
-        }
-        timeval limit{0, static_cast<long>(slice) * 1000};
-        const int ready = select(0, nullptr, &writable, &failed, &limit);
-        if (ready == SOCKET_ERROR) {
-            // Nothing can be waited for: every attempt fails with the reason.
-            progress.assign(sockets.size(), ConnectProgress::Failed);
-            errors.assign(sockets.size(), Native::LastCode());
+        if (LookAtConnects(sockets, slice, progress, errors))
             return true;
-        }
-        if (ready == 0)
-            continue;
-        for (size_t index = 0; index < sockets.size(); ++index) {
-            const SOCKET socket = Native::ToNative(sockets[index]);
-            if (FD_ISSET(socket, &failed)) {
-                int error = 0;
-                int size = sizeof error;
-                getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size);
-                progress[index] = ConnectProgress::Failed;
-                errors[index] = error != 0 ? error : SocketError::connectionRefused;
-            } else if (FD_ISSET(socket, &writable)) {
-                progress[index] = ConnectProgress::Connected;
-            }
-        }
-        return true;
     }
 }
 

@@ -17,6 +17,8 @@ using SendTimeout = DWORD;  // milliseconds
 constexpr int sendFlags = 0;
 // What a non-blocking connect leaves while the handshake is under way.
 constexpr int32_t connectPending = SocketError::wouldBlock;
+// shutdown's "no more sending".
+constexpr int shutdownSending = SD_SEND;
 
 inline int32_t LastCode() { return WSAGetLastError(); }
 inline void SetLastCode(int32_t code) { WSASetLastError(code); }
