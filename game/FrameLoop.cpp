@@ -45,15 +45,20 @@ void RunFrameLoop(MatchState& match, Scene& scene, FrameImage& image, NetworkGam
         KLYX::PumpWindowMessages();
         // What the peer sent while this side waited shows in this frame, and
         // the state this frame makes leaves in it.
-        if (network.ready && !ReceiveState(network, match, scene)) {
+        if (network.ready && TendLink(network, match, scene) == LinkState::Lost) {
             std::cout << lostConnectionText << std::endl;
             break;
         }
         // The first second shows the table standing still. A window closed
         // during the pump leaves nothing to draw into.
-        if (KLYX::windowExists && KLYX::ElapsedSeconds(startTime, false) > 1.0)
-            UpdateMatch(match, scene, true);
-        if (network.ready && !SendState(network, match, false)) {
+        if (KLYX::windowExists && KLYX::ElapsedSeconds(startTime, false) > 1.0) {
+            if (network.ready && MatchHeld(network))
+                HoldMatch(match, scene);
+            else
+                UpdateMatch(match, scene, true);
+        }
+        if (network.ready && !network.paused && !SendState(network, match, false) &&
+            PauseOrLose(network) == LinkState::Lost) {
             std::cout << lostConnectionText << std::endl;
             break;
         }
@@ -62,7 +67,8 @@ void RunFrameLoop(MatchState& match, Scene& scene, FrameImage& image, NetworkGam
             KLYX::SwapWindowBuffers();
         }
         // The score where the player looks; the title changes with a point.
-        KLYX::SetWindowTitle(ScoreTitle(match));
+        KLYX::SetWindowTitle(network.ready && network.paused ? WaitingTitle(network.peerName, PauseSecondsLeft(network))
+                                                             : ScoreTitle(match));
         if (afterFrame && !afterFrame())
             break;
         KLYX::Platform::SleepMilliseconds(0);

@@ -22,11 +22,12 @@ cmake -S . -B build/linux -DCMAKE_BUILD_TYPE=RelWithDebInfo
 timed "Linux build" cmake --build build/linux -j"$jobs"
 
 # The Windows end-to-end tests take their native helpers (the screenshot probe,
-# the router stand-in) from the Linux build.
+# the router stand-in, the Linux game to play against) from the Linux build.
 cmake -S . -B build/windows -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
     -DLUMIVOLLEY_WINDOW_PROBE="$PWD/build/linux/tests/window_probe" \
-    -DLUMIVOLLEY_GATEWAY_STAND_IN="$PWD/build/linux/tests/gateway_stand_in"
+    -DLUMIVOLLEY_GATEWAY_STAND_IN="$PWD/build/linux/tests/gateway_stand_in" \
+    -DLUMIVOLLEY_NATIVE_GAME="$PWD/build/linux/game/lumivolley"
 timed "Windows build" cmake --build build/windows -j"$jobs"
 
 timed "Linux tests" xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir build/linux --output-on-failure -j"$jobs"

@@ -5,6 +5,7 @@
 #include "game/console/ListeningAdvice.h"
 #include "game/console/RemoteAddress.h"
 
+#include "klyx/base/ErrorLog.h"
 #include "klyx/base/Vary.h"
 #include "klyx/nat/Gateway.h"
 #include "klyx/nat/PortOpening.h"
@@ -77,7 +78,8 @@ bool AskRole(std::istream& in, std::ostream& out, const std::optional<NetworkRol
 // own limit still applies within it.
 constexpr double routerStepsSeconds = 20.0;
 
-bool WaitForPlayer(NetworkGame& network, std::ostream& out)
+// Waits for the other player and runs the handshake with it.
+bool WaitForPlayer(NetworkGame& network, MatchState& match, const std::string& name, std::ostream& out)
 {
     const KLYX::RouterDeadline routerSteps = KLYX::RouterDeadline::In(routerStepsSeconds);
     KLYX::OpenedPort opened;
@@ -114,14 +116,29 @@ bool WaitForPlayer(NetworkGame& network, std::ostream& out)
     out << ListeningAdvice(opened, externalIP, localIP, ipv6Address) << std::flush;
 
     // Waiting for a player has no time limit, so a mapping with a lifetime
-    // is renewed meanwhile.
-    while (!(network.connection = server->Accept()) && !KLYX::Platform::Interrupted()) {
-        KLYX::RenewRouterPort(opened);
-        KLYX::Platform::SleepMilliseconds(100);
+    // is renewed meanwhile. A guest of an earlier match, still trying to come
+    // back to it, is sent away, and the wait goes on.
+    while (true) {
+        while (!(network.connection = server->Accept()) && !KLYX::Platform::Interrupted()) {
+            KLYX::RenewRouterPort(opened);
+            KLYX::Platform::SleepMilliseconds(100);
+        }
+        if (network.connection && ExchangeInitialInformation(network, match, NetworkRole::Listener, name, out)) {
+            // The port stays open, and mapped, for the whole match: the guest
+            // may need it to come back.
+            network.gate = std::make_unique<ReturnGate>(server, opened);
+            return true;
+        }
+        if (!network.strayReturn)
+            break;
+        KLYX::LogError("Refused a connection from ", network.connection->Remote().GetIPAndPortText(),
+                       ": it came back to a match that is over.\n");
+        network.strayReturn = false;
+        CloseGameConnection(network, false);
     }
     // Closing removes the router's port mappings, also when the wait was cut short.
     KLYX::CloseOpenPort(server, opened);
-    return network.connection != nullptr;
+    return false;
 }
 
 // How long one round of attempts may take before it counts as failed and the
@@ -169,9 +186,10 @@ bool SetupNetworkGame(NetworkGame& network, MatchState& match, std::istream& in,
     NetworkRole role;
     if (!AskName(in, out, preset.name, name) || !AskRole(in, out, preset.role, role))
         return false;
-    bool connected = role == NetworkRole::Listener ? WaitForPlayer(network, out)
-                                                   : ConnectToPlayer(network, in, out, preset.remoteHost);
-    return connected && ExchangeInitialInformation(network, match, role, name, out);
+    if (role == NetworkRole::Listener)
+        return WaitForPlayer(network, match, name, out);
+    return ConnectToPlayer(network, in, out, preset.remoteHost) &&
+           ExchangeInitialInformation(network, match, role, name, out);
 }
 
 bool SetupNetworkGame(NetworkGame& network, MatchState& match, const NetworkSetupAnswers& preset)

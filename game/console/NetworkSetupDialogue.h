@@ -26,8 +26,10 @@ struct NetworkSetupAnswers {
 // every wait here looks at. Listening opens the game port on the router
 // (ListenOnOpenPort) and asks it for the internet address, all of that within
 // one deadline of 20 s that the router steps share, or until Ctrl+C, which
-// prints no address; then it waits for the peer without a time limit and
-// closes the server, which removes the router's mapping (after Ctrl+C too);
+// prints no address; then it waits for the peer without a time limit. The
+// server, with the router's mapping, then goes to the match (network.gate),
+// which keeps it until the match ends; after Ctrl+C it is closed at once,
+// which removes the mapping;
 // connecting retries once a second until it works.
 bool SetupNetworkGame(NetworkGame& network, MatchState& match, const NetworkSetupAnswers& preset = {});
 bool SetupNetworkGame(NetworkGame& network, MatchState& match, std::istream& in, std::ostream& out,

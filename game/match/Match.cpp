@@ -359,6 +359,14 @@ void UpdateMatch(MatchState& m, Scene& scene, bool local)
     CopyIntoScene(m, scene);
 }
 
+void HoldMatch(MatchState& m, Scene& scene)
+{
+    const uint64_t now = m.inputs.readCounter();
+    m.runTime += static_cast<float>(SecondsBetween(m.inputs, m.lastUpdateTime, now));
+    m.lastUpdateTime = now;
+    MoveLight(scene, m.runTime);
+}
+
 StateRecord PackStateRecord(MatchState& m)
 {
     StateRecord record;

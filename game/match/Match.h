@@ -18,6 +18,11 @@
 // Ends by copying ball, paddles and light into the scene.
 void UpdateMatch(MatchState& match, Scene& scene, bool local);
 
+// The match standing still while the other player is awaited: the light
+// moves on with real time, and nothing else; the time held is no frame time
+// for the next UpdateMatch. Writes the scene's light.
+void HoldMatch(MatchState& match, Scene& scene);
+
 // Whether this side owns the ball: the owner follows the half of the table the
 // ball is in, deciding at most four times a second (and storing the decision
 // in the match).

@@ -12,3 +12,9 @@ std::string ScoreTitle(const MatchState& match)
     return std::string(gameTitle) + " \u2014 " + left + " " + std::to_string(match.leftPlayerScore) + " : " +
            std::to_string(match.rightPlayerScore) + " " + right;
 }
+
+std::string WaitingTitle(const std::string& peerName, int secondsLeft)
+{
+    return std::string(gameTitle) + " \u2014 waiting for " + PrintableName(peerName) + "\u2026 " +
+           std::to_string(secondsLeft) + " s";
+}

@@ -15,3 +15,7 @@ extern const char* const gameTitle;
 // "Right"). Names show as text only (PrintableName): control and format
 // characters and bytes that are not UTF-8 become "?".
 std::string ScoreTitle(const MatchState& match);
+
+// The title while a match waits for the other player to come back, with the
+// seconds left: "Lumivolley — waiting for Bob… 42 s".
+std::string WaitingTitle(const std::string& peerName, int secondsLeft);

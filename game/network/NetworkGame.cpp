@@ -2,6 +2,7 @@
 
 #include "game/match/Match.h"
 #include "game/network/HandshakeWire.h"
+#include "game/network/ResumeWire.h"
 #include "game/network/StateRecordWire.h"
 #include "klyx/base/ErrorLog.h"
 #include "klyx/base/Profiler.h"
@@ -9,6 +10,8 @@
 #include "klyx/platform/Clock.h"
 #include "klyx/platform/Interruption.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -50,6 +53,22 @@ bool StopLink(NetworkGame& network, const char* what, double seconds)
     return false;
 }
 
+// How long a leaving game lets its notice reach the peer before it closes.
+constexpr uint32_t leaveLingerMilliseconds = 500;
+
+int32_t PumpOutbox(NetworkGame& network);
+
+// The leave notice after the record that is leaving, if any; true when all
+// of it has gone to the system.
+bool SendLeaveNotice(NetworkGame& network)
+{
+    RecordOutbox::Record notice;
+    EncodeLeaveRecord(notice.data());
+    network.outbox.Put(notice);
+    PumpOutbox(network);
+    return network.outbox.Empty();
+}
+
 int32_t PumpOutbox(NetworkGame& network)
 {
     if (network.recordSender)
@@ -89,6 +108,10 @@ bool ApplyArrivedRecords(NetworkGame& network, MatchState& match, Scene& scene, 
     for (int applied = 0; applied < mostRecordsPerFrame; ++applied) {
         if (connection.Receive(bytes, stateRecordSize) != stateRecordSize)
             break;
+        if (IsLeaveRecord(bytes.data())) {
+            network.peerLeft = true;
+            return false;
+        }
         ApplyStateRecord(match, scene, DecodeStateRecord(bytes.data()));
         bytes.clear();
     }
@@ -97,6 +120,18 @@ bool ApplyArrivedRecords(NetworkGame& network, MatchState& match, Scene& scene, 
     if (network.heardFromPeer.Expired(now, frequency, network.linkLimits.nothingHeard))
         return StopLink(network, "nothing came from it", network.heardFromPeer.SecondsStill(now, frequency));
     return true;
+}
+
+// A leave notice among the records that a closed connection left unread.
+bool LeftBeforeClosing(NetworkGame& network)
+{
+    std::vector<uint8_t> bytes;
+    while (network.connection->Receive(bytes, stateRecordSize) == stateRecordSize) {
+        if (IsLeaveRecord(bytes.data()))
+            return true;
+        bytes.clear();
+    }
+    return false;
 }
 
 bool LinkUsable(const NetworkGame& network)
@@ -148,6 +183,36 @@ void SetRoles(NetworkGame& network, MatchState& match, NetworkRole role, const s
     match.afterPoint = [&network, &match] { SendState(network, match, true); };
 }
 
+// The host's port stays open for the guest's registration and return; the
+// guest registers. A peer that does not answer keeps the match as it was:
+// lost with its connection.
+void OfferToKeepTheMatch(NetworkGame& network, NetworkRole role)
+{
+    const uint64_t now = KLYX::Platform::ReadHighResolutionCounter();
+    const auto window = static_cast<uint64_t>(registrationSeconds *
+                                              static_cast<double>(KLYX::Platform::HighResolutionFrequency()));
+    if (role == NetworkRole::Listener && network.gate)
+        network.gate->ExpectGuest(network.connection->Remote(), now + window);
+    else if (role == NetworkRole::Connector)
+        network.dial.Register(network.connection->Remote(), now, now + window);
+}
+
+bool CanWaitForPeer(const NetworkGame& network)
+{
+    return (network.gate && network.gate->Secret()) || network.dial.Secret();
+}
+
+void Resume(NetworkGame& network, KLYX::TCPClient* connection)
+{
+    if (network.connection)
+        network.connection->Close();  // gone, whether this side had noticed or not
+    network.connection = connection;
+    connection->SendSmallWritesAtOnce(false);
+    StartWatchingTheLink(network);
+    network.paused = false;
+    KLYX::LogError(network.peerName, " is back: the match goes on.\n");
+}
+
 }  // namespace
 
 bool ExchangeInitialInformation(NetworkGame& network, MatchState& match, NetworkRole role, const std::string& ownName,
@@ -162,6 +227,11 @@ bool ExchangeInitialInformation(NetworkGame& network, MatchState& match, Network
     if (!ReceiveExactly(network, 2, received, out)) {
         if (!KLYX::Platform::Interrupted())
             out << "Lost connection exchanging protocol version.\n";
+        return false;
+    }
+    // A guest of an earlier match, coming back to it: no player of a new one.
+    if (role == NetworkRole::Listener && ReadsAsResumeMagic(received.data())) {
+        network.strayReturn = true;
         return false;
     }
     const unsigned peerVersion = DecodeProtocolVersion(received.data());
@@ -190,8 +260,10 @@ bool ExchangeInitialInformation(NetworkGame& network, MatchState& match, Network
 
     SetRoles(network, match, role, ownName, peerName);
     network.ready = true;
+    network.peerName = peerName;
     connection.SendSmallWritesAtOnce(false);
     StartWatchingTheLink(network);
+    OfferToKeepTheMatch(network, role);
     out << "Done exchanging initial information." << std::endl;
     return true;
 }
@@ -223,10 +295,85 @@ bool ExchangeState(NetworkGame& network, MatchState& match, Scene& scene, bool f
     return !receive || ReceiveState(network, match, scene);
 }
 
-void CloseGameConnection(NetworkGame& network)
+LinkState PauseOrLose(NetworkGame& network)
+{
+    if (network.peerLeft || (network.connection && LeftBeforeClosing(network))) {
+        network.peerLeft = true;
+        KLYX::LogError(network.peerName, " left the match.\n");
+        return LinkState::Lost;
+    }
+    if (network.paused)
+        return LinkState::Paused;
+    if (!CanWaitForPeer(network))
+        return LinkState::Lost;
+    // A silence or a deaf peer has said why already.
+    if (network.connection && !network.linkStopped)
+        KLYX::LogError("Lost the connection to ", network.connection->Remote().GetIPAndPortText(), " at ",
+                       TimeOfDay(), ": it was closed or reset.\n");
+    CloseGameConnection(network, false);
+    network.paused = true;
+    network.pausedSince = KLYX::Platform::ReadHighResolutionCounter();
+    KLYX::LogError("The match is paused: waiting up to ", static_cast<int>(network.pauseLimit), " seconds for ",
+                   network.peerName, " to come back.\n");
+    network.dial.BeginReturn(network.pausedSince);
+    return LinkState::Paused;
+}
+
+LinkState TendLink(NetworkGame& network, MatchState& match, Scene& scene)
+{
+    const uint64_t now = KLYX::Platform::ReadHighResolutionCounter();
+    const uint64_t frequency = KLYX::Platform::HighResolutionFrequency();
+    KLYX::TCPClient* returned = nullptr;
+    if (network.gate) {
+        network.gate->Tend(now, frequency);
+        returned = network.gate->TakeReturn();
+    } else {
+        returned = network.dial.Tend(now, frequency);
+    }
+    if (returned)
+        Resume(network, returned);
+    if (network.paused) {
+        if (static_cast<double>(now - network.pausedSince) / static_cast<double>(frequency) <= network.pauseLimit)
+            return LinkState::Paused;
+        KLYX::LogError(network.peerName, " did not come back within ", static_cast<int>(network.pauseLimit),
+                       " seconds.\n");
+        network.dial.Stop();
+        return LinkState::Lost;
+    }
+    if (!ReceiveState(network, match, scene))
+        return PauseOrLose(network);
+    return LinkState::Up;
+}
+
+bool MatchHeld(const NetworkGame& network)
+{
+    if (network.paused)
+        return true;
+    if (!network.connection || !CanWaitForPeer(network))
+        return false;
+    return network.heardFromPeer.SecondsStill(KLYX::Platform::ReadHighResolutionCounter(),
+                                              KLYX::Platform::HighResolutionFrequency()) > holdAfterSilenceSeconds;
+}
+
+int PauseSecondsLeft(const NetworkGame& network)
+{
+    const double waited = static_cast<double>(KLYX::Platform::ReadHighResolutionCounter() - network.pausedSince) /
+                          static_cast<double>(KLYX::Platform::HighResolutionFrequency());
+    return static_cast<int>(std::ceil(std::max(0.0, network.pauseLimit - waited)));
+}
+
+void CloseGameConnection(NetworkGame& network, bool leaving)
 {
     if (network.connection) {
-        network.connection->Close();
+        if (leaving && CanWaitForPeer(network) && !network.peerLeft && !network.paused && SendLeaveNotice(network))
+            network.connection->CloseAfterSending(leaveLingerMilliseconds);
+        else
+            network.connection->Close();
         network.connection = nullptr;
+    }
+    if (leaving) {
+        network.dial.Stop();
+        if (network.gate)
+            network.gate->Close();
     }
 }

@@ -9,10 +9,13 @@
 #include "game/network/HandshakeWire.h"
 #include "game/network/ProgressWatch.h"
 #include "game/network/RecordOutbox.h"
+#include "game/network/ReturnDial.h"
+#include "game/network/ReturnGate.h"
 #include "game/network/SendSchedule.h"
 #include "game/render/Scene.h"
 
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -21,6 +24,15 @@ class TCPClient;
 }
 
 constexpr uint16_t GamePort = 4523;
+
+// How long a paused match waits for the other player to come back.
+constexpr double pauseLimitSeconds = 60.0;
+// How early in the match the guest may register for a return.
+constexpr double registrationSeconds = 30.0;
+// A match that can wait for its player holds the ball once nothing has come
+// from the peer for this long: neither side plays on alone, and neither
+// counts a point the other never sees.
+constexpr double holdAfterSilenceSeconds = 1.0;
 
 // How long a match waits, in seconds, on a peer that sends nothing and on one
 // that takes none of this side's data.
@@ -55,6 +67,21 @@ struct NetworkGame {
     ProgressWatch heardFromPeer;
     ProgressWatch takenBySystem;
     bool linkStopped = false;
+
+    // Keeping the match over a lost connection, when both games can (they
+    // agreed on a secret as the match started): the host keeps its port
+    // (gate), the guest redials it (dial). Paused: the connection is gone
+    // and the other player is awaited since pausedSince.
+    std::unique_ptr<ReturnGate> gate;
+    ReturnDial dial;
+    std::string peerName;  // as shown
+    double pauseLimit = pauseLimitSeconds;  // tests shorten it
+    bool paused = false;
+    uint64_t pausedSince = 0;
+    bool peerLeft = false;  // its leave notice came: the match is over
+    // Set by a listener's handshake that found, instead of a player, a guest
+    // of an earlier match trying to come back: the listener goes on waiting.
+    bool strayReturn = false;
 };
 
 enum class NetworkRole { Listener, Connector };
@@ -89,5 +116,28 @@ bool SendState(NetworkGame& network, MatchState& match, bool forceSend);
 // SendState, then ReceiveState when asked to receive.
 bool ExchangeState(NetworkGame& network, MatchState& match, Scene& scene, bool forceSend, bool receive);
 
-void CloseGameConnection(NetworkGame& network);
+// How the match stands with the other player this frame.
+enum class LinkState { Up, Paused, Lost };
+
+// The start of each frame of a network match: serves the host's port and
+// the guest's redial, takes a proven return as the match's connection (at
+// once, even over one not yet known to be gone), and receives the peer's
+// records (ReceiveState). A connection lost now pauses the match when both
+// games can wait (PauseOrLose); a pause ends Lost after its limit.
+// Lost also when the peer sent its leave notice. Each change is logged once.
+LinkState TendLink(NetworkGame& network, MatchState& match, Scene& scene);
+// After a lost connection (SendState or ReceiveState false): Paused when both
+// games can wait for each other, with the reason logged; Lost otherwise.
+LinkState PauseOrLose(NetworkGame& network);
+// Whether the match stands still this frame: paused, or able to wait and
+// silent for holdAfterSilenceSeconds.
+bool MatchHeld(const NetworkGame& network);
+// Seconds left of the pause's wait, rounded up.
+int PauseSecondsLeft(const NetworkGame& network);
+
+// Ends the match's connection: between two games that can wait for each
+// other, a leave notice goes first, so that the other side ends at once.
+// Closes the host's port too, removing the router's mapping.
+// `leaving` false closes the connection alone (a lost one, before a pause).
+void CloseGameConnection(NetworkGame& network, bool leaving = true);
 

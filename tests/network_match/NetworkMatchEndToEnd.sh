@@ -7,9 +7,10 @@
 # windows' titles show that score.
 # Then Bob's game stands still (SIGSTOP), as a laptop whose lid is closed: to
 # Ann the link has gone silent, and after 10 to 15 s of silence by her game's
-# clock her match ends with the reason in the log and "Lost connection to
-# other player.". When Bob's game runs again it finds Ann gone and ends the
-# same way; both print the final score with both names.
+# clock her match pauses, with the reason in the log. When Bob's game runs
+# again it finds the connection closed, pauses too, and comes back: both
+# carry on. Then Ann closes her window: Bob's game ends at once, saying that
+# Ann left; both print the final score with both names.
 # Run it inside a private network namespace (scripts/in-private-network.sh).
 #   NetworkMatchEndToEnd.sh <window_probe> <work dir> <program> [args...]
 set -euo pipefail
@@ -68,61 +69,72 @@ for window in $windows; do
 done
 kill -STOP $bob
 frozen=$(date +%s)
-# What Ann had counted by then: alone, she may still finish a rally or two.
-tr -d '\r' < "$work/ann/out.txt" > "$work/ann/until-frozen.txt"
-# Her match ends once her game has heard nothing for 10 s by its own clock,
+# Her match pauses once her game has heard nothing for 10 s by its own clock,
 # and the reason it gives names the silence it measured. How long the
-# console line and the program's end take after that depends on how busy the
-# machine is, under Wine most of all (13 s in all was seen): the waits below
-# only keep a game that never gives up from hanging the test.
+# console line takes after that depends on how busy the machine is, under
+# Wine most of all: the waits below only keep a game that never gives up
+# from hanging the test.
 # (grep reads all of its input: one that stopped at the first match could
 # leave tr writing into a closed pipe, and the pipeline failing.)
-ann_gave_up() { tr -d '\r' < "$work/ann/out.txt" | grep -x 'Lost connection to other player.' > /dev/null; }
-ann_ended() { ! kill -0 $ann 2>/dev/null; }
-wait_for 300 ann_gave_up ||
-    { kill $ann 2>/dev/null; kill -CONT $bob; kill $bob; fail "Ann's match did not end within 30 s of Bob's going silent"; }
+ann_paused() {
+    tr -d '\r' < "$work/ann/out.txt" |
+        grep -x 'The match is paused: waiting up to 60 seconds for Bob to come back.' > /dev/null
+}
+wait_for 300 ann_paused ||
+    { kill $ann 2>/dev/null; kill -CONT $bob; kill $bob; fail "Ann's match did not pause within 30 s of Bob's going silent"; }
 ann_took=$(($(date +%s) - frozen))
-wait_for 300 ann_ended || { kill $ann 2>/dev/null; kill -CONT $bob; kill $bob; fail "Ann's game did not end after her match"; }
 kill -CONT $bob
-[ "$ann_took" -ge 9 ] || { kill $bob 2>/dev/null; fail "Ann's match gave up after $ann_took s, before 10 s of silence"; }
+[ "$ann_took" -ge 9 ] || { kill $ann $bob 2>/dev/null; fail "Ann's match paused after $ann_took s, before 10 s of silence"; }
 silence=$(tr -d '\r' < "$work/ann/out.txt" |
     sed -n 's/.*: nothing came from it for \([0-9]*\.[0-9]\) seconds\.$/\1/p' | head -n 1)
 [ -n "$silence" ] && awk -v s="$silence" 'BEGIN { exit !(s >= 10 && s <= 15) }' ||
-    { kill $bob 2>/dev/null; fail "Ann's game gave up after ${silence:-unreported} s of silence, not 10 to 15 s"; }
+    { kill $ann $bob 2>/dev/null; fail "Ann's game paused after ${silence:-unreported} s of silence, not 10 to 15 s"; }
+echo "Ann's match paused $ann_took s after Bob's game went silent, after $silence s of silence by her clock"
+
+# Bob's game, running again, finds the connection closed and comes back.
+both_back() {
+    tr -d '\r' < "$work/ann/out.txt" | grep -x 'Bob is back: the match goes on.' > /dev/null &&
+        tr -d '\r' < "$work/bob/out.txt" | grep -x 'Ann is back: the match goes on.' > /dev/null
+}
+wait_for 600 both_back || { kill $ann $bob 2>/dev/null; fail "the two games did not come back together"; }
+echo "both games came back and play on"
+
+# Ann closes her window: Bob's game ends at once.
+window=$(xdotool search --all --onlyvisible --pid "$ann" --name '^Lumivolley( |$)' 2>/dev/null | head -n 1) || true
+if [ -n "$window" ]; then
+    "$probe" close "$window"
+else
+    kill -INT $ann  # a Windows program's window is not found by its process
+fi
+left=$(date +%s)
 for _ in $(seq 1 300); do
     kill -0 $bob 2>/dev/null || break
     sleep 0.1
 done
-kill -0 $bob 2>/dev/null && { kill $bob 2>/dev/null; fail "Bob's game did not end"; }
-wait $ann || fail "Ann's game ended with an error"
+kill -0 $bob 2>/dev/null && { kill $ann $bob 2>/dev/null; fail "Bob's game did not end after Ann left"; }
+bob_took=$(($(date +%s) - left))
+[ "$bob_took" -le 5 ] || fail "Bob's game took $bob_took s to end after Ann left"
+wait $ann || [ -z "$window" ] || fail "Ann's game ended with an error"
 wait $bob || fail "Bob's game ended with an error"
-echo "Ann's match ended $ann_took s after Bob's game went silent, after $silence s of silence by her clock"
 
 for player in ann bob; do
     tr -d '\r' < "$work/$player/out.txt" > "$work/$player/transcript.txt"
     transcript="$work/$player/transcript.txt"
     grep -qx 'Done exchanging initial information.' "$transcript" || fail "$player: no handshake"
-    ending=$(tail -n 6 "$transcript" | sed -E 's/: [0-9]+$/: N/')
+    ending=$(grep -v '^Press Enter' "$transcript" | tail -n 6 | sed -E 's/: [0-9]+$/: N/')
     [ "$ending" = $'Final score:\n -Ann: N\n -Bob: N\nShutting down...\n\nDone.' ] ||
         fail "$player: the final score does not name both players: $(tail -n 6 "$transcript")"
-    grep -qx 'Lost connection to other player.' "$transcript" || fail "$player: the match did not end as lost"
 done
-# The reason stands on the line before, with Bob's address and the time.
-grep -B1 -x 'Lost connection to other player.' "$work/ann/transcript.txt" | head -n 1 |
+[ "$(grep -A1 -x 'Ann left the match.' "$work/bob/transcript.txt" | tail -n 1)" = 'Lost connection to other player.' ] ||
+    fail "Bob's game did not end as a lost match, saying that Ann left"
+# The reason stands on the line before the pause, with Bob's address and the time.
+grep -B1 -x 'The match is paused: waiting up to 60 seconds for Bob to come back.' "$work/ann/transcript.txt" |
+    head -n 1 |
     grep -qE '^Lost the connection to 127\.0\.0\.1:[0-9]+ at [0-9]{2}:[0-9]{2}:[0-9]{2}: nothing came from it for [0-9]+\.[0-9] seconds\.$' ||
-    fail "Ann's console does not give the reason before \"Lost connection to other player.\""
-# Ann's score lines up to the moment Bob's game stopped. A point made in that
-# very moment may reach one console only.
-score_lines "$work/ann/until-frozen.txt" > "$work/ann/scores.txt"
-score_lines "$work/bob/transcript.txt" > "$work/bob/scores.txt"
-ann_points=$(grep -c . "$work/ann/scores.txt" || true)
-bob_points=$(grep -c . "$work/bob/scores.txt" || true)
-common=$((ann_points < bob_points ? ann_points : bob_points))
-[ "$common" -ge 2 ] || fail "fewer than two points in the score lines: Ann $ann_points, Bob $bob_points"
-[ $((ann_points - bob_points)) -le 1 ] && [ $((bob_points - ann_points)) -le 1 ] ||
-    fail "the consoles counted different numbers of points: Ann $ann_points, Bob $bob_points"
-[ "$(head -n "$common" "$work/ann/scores.txt")" = "$(head -n "$common" "$work/bob/scores.txt")" ] ||
-    fail "the consoles counted different points: $(paste "$work/ann/scores.txt" "$work/bob/scores.txt")"
+    fail "Ann's console does not give the reason before the pause"
+common=$(points_counted_alike "$work/ann/transcript.txt" "$work/bob/transcript.txt") ||
+    fail "the consoles counted different points"
+[ "$common" -ge 2 ] || fail "fewer than two points in the score lines: $common"
 # What the router search and the refused attempts log stands on lines of its
 # own, before the console lines that follow from it.
 grep -qx 'UPNP is not available, so unable to determine internet IP.' "$work/ann/transcript.txt" ||
