@@ -126,7 +126,7 @@ bool WaitForPlayer(NetworkGame& network, MatchState& match, const std::string& n
         if (network.connection && ExchangeInitialInformation(network, match, NetworkRole::Listener, name, out)) {
             // The port stays open, and mapped, for the whole match: the guest
             // may need it to come back.
-            network.gate = std::make_unique<ReturnGate>(server, opened);
+            KeepGamePort(network, server, opened);
             return true;
         }
         if (!network.strayReturn)

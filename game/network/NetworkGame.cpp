@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iostream>
 #include <ctime>
 #include <vector>
 
@@ -186,15 +187,19 @@ void SetRoles(NetworkGame& network, MatchState& match, NetworkRole role, const s
 // The host's port stays open for the guest's registration and return; the
 // guest registers. A peer that does not answer keeps the match as it was:
 // lost with its connection.
+uint64_t RegistrationEnds(uint64_t now)
+{
+    return now + static_cast<uint64_t>(registrationSeconds *
+                                       static_cast<double>(KLYX::Platform::HighResolutionFrequency()));
+}
+
 void OfferToKeepTheMatch(NetworkGame& network, NetworkRole role)
 {
     const uint64_t now = KLYX::Platform::ReadHighResolutionCounter();
-    const auto window = static_cast<uint64_t>(registrationSeconds *
-                                              static_cast<double>(KLYX::Platform::HighResolutionFrequency()));
     if (role == NetworkRole::Listener && network.gate)
-        network.gate->ExpectGuest(network.connection->Remote(), now + window);
+        network.gate->ExpectGuest(network.connection->Remote(), RegistrationEnds(now));
     else if (role == NetworkRole::Connector)
-        network.dial.Register(network.connection->Remote(), now, now + window);
+        network.dial.Register(network.connection->Remote(), now, RegistrationEnds(now));
 }
 
 bool CanWaitForPeer(const NetworkGame& network)
@@ -210,7 +215,7 @@ void Resume(NetworkGame& network, KLYX::TCPClient* connection)
     connection->SendSmallWritesAtOnce(false);
     StartWatchingTheLink(network);
     network.paused = false;
-    KLYX::LogError(network.peerName, " is back: the match goes on.\n");
+    *network.console << network.peerName << " is back: the match goes on." << std::endl;
 }
 
 }  // namespace
@@ -295,11 +300,19 @@ bool ExchangeState(NetworkGame& network, MatchState& match, Scene& scene, bool f
     return !receive || ReceiveState(network, match, scene);
 }
 
+void KeepGamePort(NetworkGame& network, KLYX::TCPServer* server, const std::optional<KLYX::OpenedPort>& opened)
+{
+    network.gate = std::make_unique<ReturnGate>(server, opened);
+    if (network.ready && network.connection)
+        network.gate->ExpectGuest(network.connection->Remote(),
+                                  RegistrationEnds(KLYX::Platform::ReadHighResolutionCounter()));
+}
+
 LinkState PauseOrLose(NetworkGame& network)
 {
     if (network.peerLeft || (network.connection && LeftBeforeClosing(network))) {
         network.peerLeft = true;
-        KLYX::LogError(network.peerName, " left the match.\n");
+        *network.console << network.peerName << " left the match." << std::endl;
         return LinkState::Lost;
     }
     if (network.paused)
@@ -313,8 +326,8 @@ LinkState PauseOrLose(NetworkGame& network)
     CloseGameConnection(network, false);
     network.paused = true;
     network.pausedSince = KLYX::Platform::ReadHighResolutionCounter();
-    KLYX::LogError("The match is paused: waiting up to ", static_cast<int>(network.pauseLimit), " seconds for ",
-                   network.peerName, " to come back.\n");
+    *network.console << "The match is paused: waiting up to " << static_cast<int>(network.pauseLimit)
+                     << " seconds for " << network.peerName << " to come back." << std::endl;
     network.dial.BeginReturn(network.pausedSince);
     return LinkState::Paused;
 }
@@ -335,8 +348,8 @@ LinkState TendLink(NetworkGame& network, MatchState& match, Scene& scene)
     if (network.paused) {
         if (static_cast<double>(now - network.pausedSince) / static_cast<double>(frequency) <= network.pauseLimit)
             return LinkState::Paused;
-        KLYX::LogError(network.peerName, " did not come back within ", static_cast<int>(network.pauseLimit),
-                       " seconds.\n");
+        *network.console << network.peerName << " did not come back within " << static_cast<int>(network.pauseLimit)
+                         << " seconds." << std::endl;
         network.dial.Stop();
         return LinkState::Lost;
     }

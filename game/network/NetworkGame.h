@@ -16,12 +16,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <iostream>
 #include <ostream>
 #include <string>
 
 namespace KLYX {
 class TCPClient;
-}
+class TCPServer;
+}  // namespace KLYX
 
 constexpr uint16_t GamePort = 4523;
 
@@ -75,6 +77,8 @@ struct NetworkGame {
     std::unique_ptr<ReturnGate> gate;
     ReturnDial dial;
     std::string peerName;  // as shown
+    // Where the pause, the return and the end of a kept match are told.
+    std::ostream* console = &std::cout;
     double pauseLimit = pauseLimitSeconds;  // tests shorten it
     bool paused = false;
     uint64_t pausedSince = 0;
@@ -116,6 +120,11 @@ bool SendState(NetworkGame& network, MatchState& match, bool forceSend);
 // SendState, then ReceiveState when asked to receive.
 bool ExchangeState(NetworkGame& network, MatchState& match, Scene& scene, bool forceSend, bool receive);
 
+// The listener's server, with what opening its port asked of the routers,
+// kept for the whole match (ReturnGate.h); after the handshake, the guest it
+// made may register.
+void KeepGamePort(NetworkGame& network, KLYX::TCPServer* server, const std::optional<KLYX::OpenedPort>& opened);
+
 // How the match stands with the other player this frame.
 enum class LinkState { Up, Paused, Lost };
 
@@ -124,7 +133,8 @@ enum class LinkState { Up, Paused, Lost };
 // once, even over one not yet known to be gone), and receives the peer's
 // records (ReceiveState). A connection lost now pauses the match when both
 // games can wait (PauseOrLose); a pause ends Lost after its limit.
-// Lost also when the peer sent its leave notice. Each change is logged once.
+// Lost also when the peer sent its leave notice. Each change is told once,
+// on the console; the reason for a pause goes to the error log.
 LinkState TendLink(NetworkGame& network, MatchState& match, Scene& scene);
 // After a lost connection (SendState or ReceiveState false): Paused when both
 // games can wait for each other, with the reason logged; Lost otherwise.

@@ -1,5 +1,6 @@
 #include "game/network/ReturnGate.h"
 
+#include "klyx/base/Console.h"
 #include "klyx/base/ErrorLog.h"
 #include "klyx/net/TCPClient.h"
 #include "klyx/net/TCPServer.h"
@@ -156,6 +157,8 @@ void ReturnGate::Refuse(const KLYX::NetAddress& from, const char* why, uint64_t 
                        " more in the last seconds).\n");
     else
         KLYX::LogError("Refused a connection from ", from.GetIPAndPortText(), ": ", why, ".\n");
+    // Nothing else may be printed for a while: a refusal shows at once.
+    KLYX::FlushConsole();
     anyRefusalLogged = true;
     lastRefusalLogged = now;
     refusalsUnlogged = 0;

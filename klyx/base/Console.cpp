@@ -63,6 +63,13 @@ void WriteToStandardOutput(const char* data, size_t length, bool flush)
         target->pubsync();
 }
 
+void FlushConsole()
+{
+    if (ErrorLog)
+        ErrorLog->Flush();
+    WriteToStandardOutput("", 0, true);
+}
+
 ConsoleOutput::ConsoleOutput() : ownBuffer(std::cout.rdbuf())
 {
     {

@@ -19,6 +19,11 @@ namespace KLYX {
 // otherwise show as two.
 void WriteToStandardOutput(const char* data, size_t length, bool flush);
 
+// Delivers what the error log holds and flushes standard output: for a log
+// line that must show now, with no console text after it to carry it out.
+// Any thread but the error log's own delivery thread.
+void FlushConsole();
+
 // While it lives, std::cout is the console: text written to it is held until
 // the stream is flushed (std::endl, std::flush), then the error log delivers
 // what it holds, then the text goes out whole through WriteToStandardOutput.

@@ -308,7 +308,6 @@ protected:
         guest.connection = KLYX::TCPClient::Connect(Loopback(port), 0);
         ASSERT_NE(guest.connection, nullptr);
         ASSERT_TRUE(RunUntil([&] { return (host.connection = server->Accept()) != nullptr; }, [] {}));
-        host.gate = std::make_unique<ReturnGate>(server, std::nullopt);
         bool guestReady = false;
         {
             TestSupport::Runner guestHandshake([&] {
@@ -318,8 +317,12 @@ protected:
             ASSERT_TRUE(guestHandshake.FinishesWithin());
         }
         ASSERT_TRUE(guestReady);
-        for (NetworkGame* game : {&host, &guest})
+        // As the listening dialogue does once the handshake is done.
+        KeepGamePort(host, server, std::nullopt);
+        for (NetworkGame* game : {&host, &guest}) {
             game->linkLimits = {1.0, 1.0};
+            game->console = &told;
+        }
     }
 
     void TearDown() override
@@ -368,6 +371,7 @@ protected:
     Side hostSide{host, hostMatch, hostScene};
     Side guestSide{guest, guestMatch, guestScene};
     std::ostringstream console;
+    std::ostringstream told;  // what both games tell their players during the match
 };
 
 // A connection closed without a leave notice pauses both games; the guest
@@ -387,8 +391,8 @@ TEST_F(TwoGamesResumeTest, DroppedConnectionPausesAndTheGuestComesBack)
     ASSERT_TRUE(Play([&] { return guestMatch.leftPaddleY == 2.5f; })) << log.Text();
     EXPECT_EQ(hostSide.state, LinkState::Up);
     EXPECT_EQ(guestSide.state, LinkState::Up);
-    const std::string text = log.Text();
-    EXPECT_NE(text.find("it was closed or reset."), std::string::npos) << text;
+    EXPECT_NE(log.Text().find("it was closed or reset."), std::string::npos) << log.Text();
+    const std::string text = told.str();
     EXPECT_NE(text.find("The match is paused: waiting up to 60 seconds for Bob to come back."), std::string::npos)
         << text;
     EXPECT_NE(text.find("Bob is back: the match goes on."), std::string::npos) << text;
@@ -404,9 +408,9 @@ TEST_F(TwoGamesResumeTest, ProvenReturnTakesOverBeforeTheLossIsNoticed)
     TestSupport::ErrorLogCapture log;
     // Lost to the guest alone: the host's end stays open and quiet.
     KLYX::TCPClient* kept = std::exchange(guest.connection, nullptr);
-    ASSERT_TRUE(Play([&] { return log.Text().find("Bob is back") != std::string::npos; })) << log.Text();
+    ASSERT_TRUE(Play([&] { return told.str().find("Bob is back") != std::string::npos; })) << told.str();
     EXPECT_FALSE(host.paused);
-    EXPECT_EQ(log.Text().find("for Bob to come back"), std::string::npos) << log.Text();
+    EXPECT_EQ(told.str().find("for Bob to come back"), std::string::npos) << told.str();
     hostMatch.leftPaddleY = -1.5f;
     EXPECT_TRUE(Play([&] { return guestMatch.leftPaddleY == -1.5f; })) << log.Text();
     kept->Close();
@@ -423,7 +427,7 @@ TEST_F(TwoGamesResumeTest, LeaveNoticeEndsTheOtherGameAtOnce)
     CloseGameConnection(guest);
     ASSERT_TRUE(Play([&] { return hostSide.state == LinkState::Lost; }, 5.0)) << log.Text();
     EXPECT_FALSE(host.paused);
-    EXPECT_NE(log.Text().find("Bob left the match."), std::string::npos) << log.Text();
+    EXPECT_NE(told.str().find("Bob left the match."), std::string::npos) << told.str();
 }
 
 // Nobody comes back: the pause ends the match after its limit, with the reason.
@@ -437,7 +441,7 @@ TEST_F(TwoGamesResumeTest, PauseEndsAfterItsLimit)
     ASSERT_TRUE(Play([&] { return host.paused; }, 5.0));
     EXPECT_GT(PauseSecondsLeft(host), 0);
     ASSERT_TRUE(Play([&] { return hostSide.state == LinkState::Lost; }, 5.0)) << log.Text();
-    EXPECT_NE(log.Text().find("Bob did not come back within 1 seconds."), std::string::npos) << log.Text();
+    EXPECT_NE(told.str().find("Bob did not come back within 1 seconds."), std::string::npos) << told.str();
 }
 
 // With a guest that never registers (a game that knows nothing of this), a
@@ -463,7 +467,7 @@ TEST_F(TwoGamesResumeTest, PlainGuestSeesOnlyRecordsAndALossEndsTheMatch)
         EXPECT_FALSE(IsLeaveRecord(received.data() + at));
         EXPECT_LE(DecodeStateRecord(received.data() + at).stage, static_cast<int32_t>(Ending));
     }
-    EXPECT_EQ(log.Text().find("paused"), std::string::npos) << log.Text();
+    EXPECT_EQ(told.str().find("paused"), std::string::npos) << told.str();
 }
 
 }  // namespace

@@ -102,11 +102,13 @@ ip -n "$bob_net" link set vrb up
 ip -n "$eve_net" link set vre up
 
 # A Windows program gets a Wine prefix of its own in each namespace: a Wine
-# server makes its programs' sockets in the namespace it was started in.
+# server makes its programs' sockets in the namespace it was started in. The
+# game takes the place of the shell that starts it, so that its process is
+# the one the test knows (for its window, and for Ctrl+C).
 in_namespace() {
     local net=$1 player=$2
     shift 2
-    ip netns exec "$net" env --default-signal=INT WINEPREFIX="$work/$player-wine-prefix" "$@"
+    exec ip netns exec "$net" env --default-signal=INT WINEPREFIX="$work/$player-wine-prefix" "$@"
 }
 
 in_namespace "$ann_net" ann "${ann_program[@]}" --host Ann < /dev/null > ann/out.txt 2> ann/err.txt &
@@ -139,7 +141,7 @@ both_back() {
 title_of() {
     local window
     window=$(xdotool search --all --onlyvisible --pid "$1" --name '^Lumivolley( |$)' 2>/dev/null | head -n 1) || true
-    [ -n "$window" ] && window_title "$window"
+    [ -z "$window" ] || window_title "$window"
 }
 # Both play on after the n-th return: each console counts a point after it.
 played_on() { [ "$(points_since ann "Bob is back: the match goes on." "$1")" -ge 1 ] &&
