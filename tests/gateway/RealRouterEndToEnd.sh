@@ -221,6 +221,8 @@ play_case() {
     wait_for 1800 both_counted_one ||
         fail "not a point on both consoles after $((SECONDS - play_started)) s of play;" \
             "Ann: $(points_counted ann/out.txt), Bob: $(points_counted bob/out.txt)"
+    # The forwarding stays for the whole match: Bob may need it to come back.
+    router_forwards_game_port || fail "the router stopped forwarding port $game_port during the match"
     local ann_status=0
     if [ "$4" = interrupt ]; then
         # Ctrl+C in Ann's terminal: the forwarding goes all the same.
@@ -238,6 +240,7 @@ play_case() {
     wait_for_game_end "$bob" Bob
     bob=
     grep -qx 'Lost connection to other player.' bob/out.txt || fail "Bob's game did not see Ann leave"
+    grep -qx 'Ann left the match.' bob/out.txt || fail "Bob's game was not told that Ann left"
     ! grep -q 'Lost connection' ann/out.txt || fail "Ann's game lost Bob instead of ending as asked"
 
     for player in ann bob; do

@@ -105,6 +105,8 @@ play_case() {
     # Nobody presses a key: the ball scores by itself, mostly within seconds;
     # the bound only keeps a game that never scores from hanging the test.
     wait_for 1800 both_counted_one || fail "not a point on both consoles"
+    # The pinhole stays for the whole match: Bob may need it to come back.
+    pinhole_present || fail "the router has no pinhole for the game during the match"
     local ann_status=0
     if [ "$4" = interrupt ]; then
         kill -INT "$ann"
@@ -120,6 +122,7 @@ play_case() {
     wait_for_game_end "$bob" Bob
     bob=
     grep -qx 'Lost connection to other player.' bob/out.txt || fail "Bob's game did not see Ann leave"
+    grep -qx 'Ann left the match.' bob/out.txt || fail "Bob's game was not told that Ann left"
 
     local player
     for player in ann bob; do

@@ -160,8 +160,9 @@ if [ "$mode" = gone ]; then
     link_down
     wait_for 300 both_paused 1 || fail "the games did not pause within 30 s of the link going down"
     paused_at=$SECONDS
-    wait_for_game_end "$ann" Ann
+    wait_for 900 ended "$ann" || fail "Ann's game did not end 90 s into the pause"
     ann_ended=$((SECONDS - paused_at))
+    wait_for_game_end "$ann" Ann
     wait_for_game_end "$bob" Bob
     ann= bob=
     for player in ann:Bob bob:Ann; do
