@@ -184,15 +184,15 @@ void SetRoles(NetworkGame& network, MatchState& match, NetworkRole role, const s
     match.afterPoint = [&network, &match] { SendState(network, match, true); };
 }
 
-// The host's port stays open for the guest's registration and return; the
-// guest registers. A peer that does not answer keeps the match as it was:
-// lost with its connection.
 uint64_t RegistrationEnds(uint64_t now)
 {
     return now + static_cast<uint64_t>(registrationSeconds *
                                        static_cast<double>(KLYX::Platform::HighResolutionFrequency()));
 }
 
+// The host's port stays open for the guest's registration and return; the
+// guest registers. A peer that does not answer keeps the match as it was:
+// lost with its connection.
 void OfferToKeepTheMatch(NetworkGame& network, NetworkRole role)
 {
     const uint64_t now = KLYX::Platform::ReadHighResolutionCounter();

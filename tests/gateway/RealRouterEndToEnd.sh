@@ -246,7 +246,9 @@ play_case() {
     for player in ann bob; do
         tr -d '\r' < $player/out.txt > $player/transcript.txt
         local ending
-        ending=$(tail -n 6 $player/transcript.txt | sed -E 's/: [0-9]+$/: N/')
+        # The host's port is kept for the whole match: the router says that
+        # it removed the mapping as the game shuts down.
+        ending=$(grep -v -e '^PCP: ' -e '^NAT-PMP: ' $player/transcript.txt | tail -n 6 | sed -E 's/: [0-9]+$/: N/')
         [ "$ending" = $'Final score:\n -Ann: N\n -Bob: N\nShutting down...\n\nDone.' ] ||
             fail "$player: the final score does not name both players"
     done
