@@ -62,19 +62,9 @@ bob=
 
 in_router() { ip netns exec "$router" "$@"; }
 
-running() { kill -0 "$1" 2>/dev/null; }
-ended() { ! running "$1"; }
-
 # Asks each process still running to end, and makes it after five seconds.
 stop_processes() {
-    local pid
-    for pid in $ann $bob $daemon; do
-        kill "$pid" 2>/dev/null || true
-    done
-    for pid in $ann $bob $daemon; do
-        wait_for 50 ended "$pid" || kill -KILL "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
+    end_processes $ann $bob $daemon
     ann=
     bob=
     daemon=

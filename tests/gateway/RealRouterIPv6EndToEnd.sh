@@ -41,16 +41,8 @@ fail() {
 
 source "$(dirname "$0")/RouterTopologyIPv6.sh"
 
-running() { kill -0 "$1" 2>/dev/null; }
-ended() { ! running "$1"; }
-
 tear_down() {
-    local pid
-    for pid in $ann $bob; do
-        kill "$pid" 2>/dev/null || true
-        wait_for 50 ended "$pid" || kill -KILL "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
+    end_processes $ann $bob
     tear_down_topology_ipv6
 }
 trap tear_down EXIT

@@ -35,15 +35,8 @@ ann=
 bob=
 case_name=
 
-running() { kill -0 "$1" 2>/dev/null; }
-ended() { ! running "$1"; }
-
 tear_down() {
-    local pid
-    for pid in $ann $bob; do
-        kill "$pid" 2>/dev/null || true
-        wait_for 50 ended "$pid" || kill -KILL "$pid" 2>/dev/null || true
-    done
+    end_processes $ann $bob
     ip netns del "$ann_net" 2>/dev/null || true
     ip netns del "$bob_net" 2>/dev/null || true
     rm -rf "/etc/netns/$bob_net"

@@ -50,15 +50,8 @@ ann=
 bob=
 phase=set-up
 
-running() { kill -0 "$1" 2>/dev/null; }
-ended() { ! running "$1"; }
-
 tear_down() {
-    local pid
-    for pid in $ann $bob; do
-        kill "$pid" 2>/dev/null || true
-        wait_for 50 ended "$pid" || kill -KILL "$pid" 2>/dev/null || true
-    done
+    end_processes $ann $bob
     for net in "$ann_net" "$bob_net" "$eve_net"; do
         ip netns del "$net" 2>/dev/null || true
     done

@@ -207,12 +207,28 @@ points_counted_alike() {
     echo "$common"
 }
 
+# running <pid>, ended <pid>: whether a process still runs.
+running() { kill -0 "$1" 2>/dev/null; }
+ended() { ! running "$1"; }
+
+# end_processes <pid...>: asks each process still running to end, makes it
+# after five seconds, and collects it (when it is a child of this shell).
+end_processes() {
+    local pid
+    for pid in "$@"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    for pid in "$@"; do
+        wait_for 50 ended "$pid" || kill -KILL "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+}
+
 # wait_for_game_end <pid> <player> [expected exit status, 0 unless told]:
 # waits up to 30 s for the player's game to end, and fails unless it ended
 # with that status. The game must be a child of this shell.
-game_has_ended() { ! kill -0 "$1" 2>/dev/null; }
 wait_for_game_end() {
-    wait_for 300 game_has_ended "$1" || fail "$2's game did not end"
+    wait_for 300 ended "$1" || fail "$2's game did not end"
     local status=0
     wait "$1" || status=$?
     [ "$status" -eq "${3:-0}" ] || fail "$2's game ended with exit code $status"
