@@ -246,6 +246,30 @@ TEST_F(MatchTest, UpdateWithoutTimeAdvancesNothing)
     EXPECT_EQ(console.str(), "");  // no frame-rate report
 }
 
+// A held match stands still, keys and all, while the light moves on; the
+// time held is no frame time for the update after it.
+TEST_F(MatchTest, HeldMatchStandsStillWhileTheLightMoves)
+{
+    StartRally({1.0f, 2.0f}, {3.0f, 1.0f});
+    match.stageTime = 0.5f;
+    match.runTime = 7.0f;
+    keysHeld = {keyUp};
+    const Vector3 lightBefore = scene.lightPos;
+    now += 5 * ticksPerSecond;
+    HoldMatch(match, scene);
+    EXPECT_EQ(match.ballPos.x, 1.0f);
+    EXPECT_EQ(match.ballPos.y, 2.0f);
+    EXPECT_EQ(match.stageTime, 0.5f);
+    EXPECT_EQ(match.leftPaddleY, 0.0f);
+    EXPECT_FLOAT_EQ(match.runTime, 12.0f);
+    EXPECT_NE(scene.lightPos.x, lightBefore.x);
+
+    keysHeld.clear();
+    Frame(0.01f);
+    EXPECT_NEAR(match.ballPos.x, 1.03f, 1e-5f);  // one hundredth of a second of flight, not five seconds
+    EXPECT_NEAR(match.stageTime, 0.51f, 1e-5f);
+}
+
 TEST_F(MatchTest, FrameRateIsReportedEveryTenSeconds)
 {
     StartRally({0.0f, 0.0f}, {1.0f, 0.0f});

@@ -212,6 +212,18 @@ INSTANTIATE_TEST_SUITE_P(
         HandshakeFailure{"peer gone in the middle of its name", Bytes({1, 0, 5, 'A', 'b'}), true,
                          "Exchanging protocol...\nExchanging name...\n", false}));
 
+// A guest of an earlier match that comes back to a listener waiting for a
+// new one is no player: no complaint about its version, and the listener may
+// go on waiting.
+TEST_F(NetworkGameTest, ReturningGuestOfAnEarlierMatchIsNoPlayer)
+{
+    PeerSends(Bytes({'L', 'V', 'R', 'S', 3}));
+    EXPECT_FALSE(Handshake(NetworkRole::Listener));
+    EXPECT_TRUE(network.strayReturn);
+    EXPECT_EQ(console.str(), "Exchanging protocol...\n");
+    EXPECT_FALSE(network.ready);
+}
+
 class StateExchangeTest : public NetworkGameTest {
 protected:
     // A handshake as the connecting side: the peer plays left and owns the ball.
