@@ -1,6 +1,5 @@
 #include "game/network/ReturnDial.h"
 
-#include "game/network/ReturnGate.h"
 #include "klyx/net/PendingConnect.h"
 #include "klyx/net/TCPClient.h"
 

@@ -31,9 +31,6 @@ class TCPClient;
 class TCPServer;
 }  // namespace KLYX
 
-// How long a connection to the game port may take over its messages.
-constexpr double sideConnectionSeconds = 5.0;
-
 class ReturnGate {
 public:
     static constexpr size_t mostArrivalsAtOnce = 4;

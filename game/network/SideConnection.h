@@ -12,6 +12,9 @@ namespace KLYX {
 class TCPClient;
 }
 
+// How long either side gives a side connection for its messages.
+constexpr double sideConnectionSeconds = 5.0;
+
 class SideConnection {
 public:
     // Takes the connection; `deadline` is a counter value, after which every
