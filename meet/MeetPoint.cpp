@@ -1,0 +1,503 @@
+#include "meet/MeetPoint.h"
+
+#include "klyx/base/ErrorLog.h"
+#include "klyx/net/TCPClient.h"
+#include "klyx/net/TCPServer.h"
+#include "klyx/platform/SystemRandom.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+namespace {
+
+// A code drawn twice while still open is drawn again; at 48 bits this is
+// rare enough that a few tries never all collide unless the source is broken.
+constexpr int codeDrawTries = 4;
+
+std::string CodeKey(const InviteCode& code)
+{
+    return std::string(code.symbols.begin(), code.symbols.end());
+}
+
+std::string Seconds(uint64_t ticks, uint64_t frequency)
+{
+    return std::to_string(ticks / std::max<uint64_t>(frequency, 1)) + " s";
+}
+
+}  // namespace
+
+MeetAddress MeetAddressOf(const KLYX::NetAddress& address)
+{
+    MeetAddress made;
+    made.port = address.port;
+    if (address.IsIPv6()) {
+        made.ipv6 = true;
+        made.bytes = address.ipv6;
+        return made;
+    }
+    made.bytes[0] = static_cast<uint8_t>(address.ip >> 24);
+    made.bytes[1] = static_cast<uint8_t>(address.ip >> 16);
+    made.bytes[2] = static_cast<uint8_t>(address.ip >> 8);
+    made.bytes[3] = static_cast<uint8_t>(address.ip);
+    return made;
+}
+
+MeetPoint::MeetPoint(KLYX::TCPServer* server, const MeetLimits& limits) : server(server), limits(limits)
+{
+}
+
+MeetPoint::~MeetPoint()
+{
+    Close();
+}
+
+void MeetPoint::Close()
+{
+    for (auto& [id, connection] : connections)
+        connection.client->Close();
+    connections.clear();
+    connectionsPerHost.clear();
+    codes.clear();
+    codesPerHost.clear();
+    tickets.clear();
+    if (server)
+        std::exchange(server, nullptr)->Close();
+}
+
+size_t MeetPoint::HeldBytes() const
+{
+    size_t held = 0;
+    for (const auto& [id, connection] : connections)
+        held += Pending(connection) + (connection.role == Role::Relaying ? connection.incoming.size() : 0);
+    return held;
+}
+
+uint64_t MeetPoint::Ticks(double seconds) const
+{
+    return static_cast<uint64_t>(seconds * static_cast<double>(frequency));
+}
+
+size_t MeetPoint::Pending(const Connection& connection) const
+{
+    return connection.outgoing.size() - connection.outgoingSent;
+}
+
+MeetPoint::Connection* MeetPoint::Find(uint64_t id)
+{
+    const auto found = connections.find(id);
+    return found == connections.end() ? nullptr : &found->second;
+}
+
+void MeetPoint::Tend(uint64_t now, uint64_t counterFrequency)
+{
+    if (!server)
+        return;
+    frequency = std::max<uint64_t>(counterFrequency, 1);
+    AcceptNew(now);
+    for (auto& [id, connection] : connections)
+        if (!connection.ended)
+            Serve(connection, now);
+    ExpireCodesAndTickets(now);
+    Sweep(now);
+}
+
+void MeetPoint::AcceptNew(uint64_t now)
+{
+    for (int accepted = 0; accepted < limits.acceptsPerTend; ++accepted) {
+        KLYX::TCPClient* client = server->Accept();
+        if (!client)
+            break;
+        const std::string hostKey = client->Remote().GetIPText();
+        std::optional<MeetRefusal> refusal;
+        if (connections.size() >= limits.connections)
+            refusal = MeetRefusal::TooBusy;
+        else if (connectionsPerHost[hostKey] >= limits.connectionsPerAddress)
+            refusal = MeetRefusal::TooManyAttempts;
+        if (refusal) {
+            // Not kept even for its answer: a fresh socket takes it at once.
+            MeetMessage refused;
+            refused.kind = MeetKind::Refused;
+            refused.reason = *refusal;
+            const std::vector<uint8_t> bytes = WriteMeetMessage(refused);
+            client->SendWithoutWaiting(bytes.data(), static_cast<int32_t>(bytes.size()));
+            Note(now, "Refused a connection from " + client->Remote().GetIPAndPortText() + ": " +
+                          (*refusal == MeetRefusal::TooBusy ? "too many connections in all"
+                                                            : "too many connections from its address"));
+            client->Close();
+            if (connectionsPerHost[hostKey] == 0)
+                connectionsPerHost.erase(hostKey);
+            continue;
+        }
+        ++connectionsPerHost[hostKey];
+        Connection& connection = connections[nextId];
+        connection.id = nextId++;
+        connection.client = client;
+        connection.hostKey = hostKey;
+        connection.started = now;
+        connection.lastHeard = now;
+    }
+}
+
+void MeetPoint::Serve(Connection& connection, uint64_t now)
+{
+    switch (connection.role) {
+    case Role::New:
+        ReadMessages(connection, now);
+        if (!connection.ended && !connection.closeWhenSent && connection.role == Role::New &&
+            now - connection.started >= Ticks(limits.firstMessageSeconds))
+            End(connection, "no whole message within " + Seconds(Ticks(limits.firstMessageSeconds), frequency));
+        break;
+    case Role::Host:
+    case Role::Met:
+        ReadMessages(connection, now);
+        if (!connection.ended && !connection.closeWhenSent && now - connection.lastHeard >= Ticks(limits.idleSeconds))
+            End(connection, "idle for " + Seconds(Ticks(limits.idleSeconds), frequency));
+        break;
+    case Role::RelayWaiting:
+        // Unread until paired; only its leaving is looked for.
+        if (!connection.client->IsConnected())
+            End(connection, "left before its relay was paired");
+        break;
+    case Role::Relaying:
+        Pump(connection, now);
+        break;
+    case Role::Draining:
+        if (Pending(connection) == 0)
+            End(connection, "its relay ended");
+        break;
+    }
+    if (!connection.ended)
+        Flush(connection, now);
+}
+
+void MeetPoint::ReadMessages(Connection& connection, uint64_t now)
+{
+    if (connection.closeWhenSent)
+        return;
+    const int32_t received = connection.client->Receive(connection.incoming, 0);
+    size_t used = 0;
+    while (!connection.ended && !connection.closeWhenSent &&
+           (connection.role == Role::New || connection.role == Role::Host || connection.role == Role::Met)) {
+        const MeetReading reading = ReadMeetMessage(connection.incoming.data() + used, connection.incoming.size() - used);
+        if (reading.outcome == MeetRead::Incomplete)
+            break;
+        if (reading.outcome == MeetRead::Unfit) {
+            Refuse(connection, MeetRefusal::BadMessage, "not a message", now);
+            return;
+        }
+        used += reading.used;
+        connection.lastHeard = now;
+        Handle(connection, reading.message, now);
+    }
+    connection.incoming.erase(connection.incoming.begin(),
+                              connection.incoming.begin() + static_cast<std::ptrdiff_t>(used));
+    if (connection.role == Role::Relaying && !connection.incoming.empty()) {
+        // Bytes that came right behind the Relay message belong to the peer.
+        Connection* peer = Find(connection.peer);
+        if (peer)
+            peer->outgoing.insert(peer->outgoing.end(), connection.incoming.begin(), connection.incoming.end());
+        connection.incoming.clear();
+    }
+    if (received == 0 && !connection.ended && !connection.client->IsConnected())
+        End(connection, "it left");
+}
+
+void MeetPoint::Handle(Connection& connection, const MeetMessage& message, uint64_t now)
+{
+    if (connection.role == Role::New) {
+        switch (message.kind) {
+        case MeetKind::Host:
+            return HandleHost(connection, message, now);
+        case MeetKind::Join:
+            return HandleJoin(connection, message, now);
+        case MeetKind::Relay:
+            return HandleRelay(connection, message, now);
+        default:
+            break;
+        }
+    } else if (message.kind == MeetKind::Alive) {
+        return;  // lastHeard is already now
+    }
+    Refuse(connection, MeetRefusal::BadMessage, "a message it may not send now", now);
+}
+
+void MeetPoint::HandleHost(Connection& connection, const MeetMessage& message, uint64_t now)
+{
+    if (codes.size() >= limits.openCodes)
+        return Refuse(connection, MeetRefusal::TooBusy, "too many open codes in all", now);
+    if (codesPerHost[connection.hostKey] >= limits.openCodesPerAddress)
+        return Refuse(connection, MeetRefusal::TooManyAttempts, "too many open codes from its address", now);
+    std::optional<InviteCode> code;
+    for (int tries = 0; tries < codeDrawTries && !code; ++tries) {
+        code = DrawInviteCode();
+        if (!code)
+            break;
+        if (codes.count(CodeKey(*code)) > 0)
+            code.reset();
+    }
+    if (!code)
+        return Refuse(connection, MeetRefusal::TooBusy, "no code could be drawn", now);
+
+    const uint16_t lifetime = static_cast<uint16_t>(std::clamp(limits.codeSeconds, 1.0, 65535.0));
+    connection.role = Role::Host;
+    connection.code = CodeKey(*code);
+    connection.localAddresses = message.localAddresses;
+    codes[connection.code] = OpenCode{connection.id, now + Ticks(limits.codeSeconds)};
+    ++codesPerHost[connection.hostKey];
+
+    MeetMessage answer;
+    answer.kind = MeetKind::Code;
+    answer.code = *code;
+    answer.lifetimeSeconds = lifetime;
+    Send(connection, answer);
+    Note(now, "Gave the code " + InviteCodeText(*code) + " to " + connection.client->Remote().GetIPAndPortText());
+}
+
+void MeetPoint::HandleJoin(Connection& connection, const MeetMessage& message, uint64_t now)
+{
+    WrongCodes& wrong = wrongCodes[connection.hostKey];
+    if (wrong.count > 0 && now - wrong.windowStart >= Ticks(limits.wrongCodeWindowSeconds))
+        wrong = WrongCodes{};
+    if (wrong.count >= limits.wrongCodesPerMinute)
+        return Refuse(connection, MeetRefusal::TooManyAttempts, "too many wrong codes from its address", now);
+
+    const auto found = codes.find(CodeKey(message.code));
+    Connection* host = found == codes.end() ? nullptr : Find(found->second.host);
+    if (!host || host->ended || host->closeWhenSent) {
+        if (wrong.count == 0)
+            wrong.windowStart = now;
+        ++wrong.count;
+        return Refuse(connection, MeetRefusal::UnknownCode, "an unknown or expired code", now);
+    }
+    if (wrong.count == 0)
+        wrongCodes.erase(connection.hostKey);
+
+    MeetTicket ticket{};
+    if (!KLYX::Platform::FillWithSystemRandom(ticket.data(), ticket.size()))
+        return Refuse(connection, MeetRefusal::TooBusy, "no ticket could be drawn", now);
+
+    const std::string codeText = InviteCodeText(message.code);
+    codes.erase(found);
+    if (--codesPerHost[host->hostKey] == 0)
+        codesPerHost.erase(host->hostKey);
+    host->code.clear();
+    host->role = Role::Met;
+    host->lastHeard = now;
+    connection.role = Role::Met;
+    tickets[ticket] = Ticket{now + Ticks(limits.relayPairingSeconds), 0};
+
+    MeetMessage meet;
+    meet.kind = MeetKind::Meet;
+    meet.attempt = nextAttempt++;
+    meet.ticket = ticket;
+    meet.peer = MeetAddressOf(connection.client->Remote());
+    meet.localAddresses = message.localAddresses;
+    Send(*host, meet);
+    meet.peer = MeetAddressOf(host->client->Remote());
+    meet.localAddresses = host->localAddresses;
+    Send(connection, meet);
+    Note(now, "Met " + host->client->Remote().GetIPAndPortText() + " and " +
+                  connection.client->Remote().GetIPAndPortText() + " by the code " + codeText);
+}
+
+void MeetPoint::HandleRelay(Connection& connection, const MeetMessage& message, uint64_t now)
+{
+    const auto found = tickets.find(message.ticket);
+    if (found == tickets.end())
+        return Refuse(connection, MeetRefusal::UnknownCode, "an unknown or expired relay ticket", now);
+    Connection* first = Find(found->second.waiting);
+    if (!first || first->ended) {
+        found->second.waiting = connection.id;
+        connection.role = Role::RelayWaiting;
+        connection.ticket = message.ticket;
+        return;
+    }
+    tickets.erase(found);
+    for (Connection* side : {first, &connection}) {
+        side->role = Role::Relaying;
+        side->peer = (side == first) ? connection.id : first->id;
+        side->allowance = limits.relayBytesPerSecond;
+        side->allowanceAt = now;
+        side->lastHeard = now;
+    }
+    MeetMessage relayed;
+    relayed.kind = MeetKind::Relayed;
+    relayed.peer = MeetAddressOf(connection.client->Remote());
+    Send(*first, relayed);
+    relayed.peer = MeetAddressOf(first->client->Remote());
+    Send(connection, relayed);
+    connection.outgoing.insert(connection.outgoing.end(), first->incoming.begin(), first->incoming.end());
+    first->incoming.clear();
+    Note(now, "Relaying between " + first->client->Remote().GetIPAndPortText() + " and " +
+                  connection.client->Remote().GetIPAndPortText());
+}
+
+void MeetPoint::Pump(Connection& from, uint64_t now)
+{
+    Connection* to = Find(from.peer);
+    if (!to || to->ended || to->role != Role::Relaying) {
+        from.role = Role::Draining;
+        return;
+    }
+    // Each direction earns its rate as time passes, up to a second's worth;
+    // a read may overdraw it, and the side is then not read until it is
+    // paid back, so that the rate holds over time.
+    from.allowance = std::min(limits.relayBytesPerSecond,
+                              from.allowance + static_cast<double>(now - from.allowanceAt) *
+                                                   limits.relayBytesPerSecond / static_cast<double>(frequency));
+    from.allowanceAt = now;
+    if (from.allowance <= 0 || Pending(*to) >= limits.relayBacklog)
+        return;
+    const size_t before = to->outgoing.size();
+    const int32_t received = from.client->Receive(to->outgoing, 0);
+    if (received > 0) {
+        from.allowance -= static_cast<double>(received);
+        from.bytesCarried += static_cast<uint64_t>(to->outgoing.size() - before);
+        from.lastHeard = now;
+        return;
+    }
+    if (!from.client->IsConnected()) {
+        End(from, "it left");
+        return;
+    }
+    if (now - std::max(from.lastHeard, to->lastHeard) >= Ticks(limits.idleSeconds))
+        End(from, "its relay was silent for " + Seconds(Ticks(limits.idleSeconds), frequency));
+}
+
+void MeetPoint::Flush(Connection& connection, uint64_t now)
+{
+    if (Pending(connection) > 0) {
+        const int32_t sent = connection.client->SendWithoutWaiting(connection.outgoing.data() + connection.outgoingSent,
+                                                                   static_cast<int32_t>(Pending(connection)));
+        if (sent < 0) {
+            End(connection, "it could not be written to");
+            return;
+        }
+        connection.outgoingSent += static_cast<size_t>(sent);
+        if (Pending(connection) == 0) {
+            connection.outgoing.clear();
+            connection.outgoingSent = 0;
+        } else if (connection.outgoingSent >= connection.outgoing.size() / 2) {
+            connection.outgoing.erase(connection.outgoing.begin(),
+                                      connection.outgoing.begin() + static_cast<std::ptrdiff_t>(connection.outgoingSent));
+            connection.outgoingSent = 0;
+        }
+    }
+    if (connection.closeWhenSent && (Pending(connection) == 0 || now >= connection.closeBy))
+        End(connection, connection.endWhy);
+}
+
+void MeetPoint::Send(Connection& connection, const MeetMessage& message)
+{
+    const std::vector<uint8_t> bytes = WriteMeetMessage(message);
+    connection.outgoing.insert(connection.outgoing.end(), bytes.begin(), bytes.end());
+}
+
+void MeetPoint::Refuse(Connection& connection, MeetRefusal reason, const std::string& why, uint64_t now)
+{
+    MeetMessage refused;
+    refused.kind = MeetKind::Refused;
+    refused.reason = reason;
+    Send(connection, refused);
+    connection.closeWhenSent = true;
+    connection.closeBy = now + Ticks(limits.closingSeconds);
+    connection.endWhy = why;
+    connection.endQuietly = true;
+    Note(now, "Refused " + connection.client->Remote().GetIPAndPortText() + ": " + why);
+}
+
+void MeetPoint::End(Connection& connection, const std::string& why)
+{
+    connection.ended = true;
+    if (connection.endWhy.empty() || !connection.closeWhenSent)
+        connection.endWhy = why;
+}
+
+void MeetPoint::Sweep(uint64_t now)
+{
+    for (auto entry = connections.begin(); entry != connections.end();) {
+        Connection& connection = entry->second;
+        if (!connection.ended) {
+            ++entry;
+            continue;
+        }
+        if (!connection.code.empty()) {
+            codes.erase(connection.code);
+            if (--codesPerHost[connection.hostKey] == 0)
+                codesPerHost.erase(connection.hostKey);
+        }
+        if (connection.role == Role::RelayWaiting) {
+            const auto ticket = tickets.find(connection.ticket);
+            if (ticket != tickets.end() && ticket->second.waiting == connection.id)
+                ticket->second.waiting = 0;
+        }
+        if (connection.role == Role::Relaying) {
+            Connection* peer = Find(connection.peer);
+            uint64_t carriedBack = 0;
+            if (peer && !peer->ended) {
+                peer->role = Role::Draining;
+                carriedBack = peer->bytesCarried;
+            } else if (peer) {
+                carriedBack = peer->bytesCarried;
+            }
+            if (!peer || !peer->ended || peer->role != Role::Relaying)
+                Note(now, "Relay of " + connection.client->Remote().GetIPAndPortText() + " ended (" + connection.endWhy +
+                              "), " + std::to_string(connection.bytesCarried) + " bytes from it, " +
+                              std::to_string(carriedBack) + " to it");
+            if (peer)
+                peer->peer = 0;
+        }
+        if (!connection.endQuietly)
+            Note(now, "Closed the connection from " + connection.client->Remote().GetIPAndPortText() + " after " +
+                          Seconds(now - connection.started, frequency) + ": " + connection.endWhy);
+        connection.client->Close();
+        if (--connectionsPerHost[connection.hostKey] == 0)
+            connectionsPerHost.erase(connection.hostKey);
+        entry = connections.erase(entry);
+    }
+}
+
+void MeetPoint::ExpireCodesAndTickets(uint64_t now)
+{
+    for (auto& [key, code] : codes)
+        if (now >= code.expires)
+            if (Connection* host = Find(code.host); host && !host->ended)
+                End(*host, "its code expired unused");
+    for (auto ticket = tickets.begin(); ticket != tickets.end();) {
+        if (now < ticket->second.expires) {
+            ++ticket;
+            continue;
+        }
+        if (Connection* waiting = Find(ticket->second.waiting); waiting && !waiting->ended) {
+            waiting->role = Role::New;  // nothing to unpair
+            Refuse(*waiting, MeetRefusal::UnknownCode, "its relay ticket expired unpaired", now);
+        }
+        ticket = tickets.erase(ticket);
+    }
+    for (auto wrong = wrongCodes.begin(); wrong != wrongCodes.end();) {
+        if (now - wrong->second.windowStart >= Ticks(limits.wrongCodeWindowSeconds))
+            wrong = wrongCodes.erase(wrong);
+        else
+            ++wrong;
+    }
+}
+
+void MeetPoint::Note(uint64_t now, const std::string& line)
+{
+    if (now - logSecondStart >= frequency) {
+        logSecondStart = now;
+        logLinesThisSecond = 0;
+    }
+    if (logLinesThisSecond >= limits.logLinesPerSecond) {
+        ++logLinesLeftOut;
+        return;
+    }
+    ++logLinesThisSecond;
+    if (logLinesLeftOut > 0) {
+        KLYX::LogError(line, " (", static_cast<int32_t>(logLinesLeftOut), " lines left out before this).\n");
+        logLinesLeftOut = 0;
+        return;
+    }
+    KLYX::LogError(line, ".\n");
+}

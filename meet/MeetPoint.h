@@ -1,0 +1,166 @@
+#pragma once
+// The meeting point's service (docs/meeting-wire.md): hands hosts invite
+// codes, tells a host and its guest where the other is, and relays the two
+// when no direct connection comes up.
+//
+// Every connection is served without waiting, by Tend: a bounded number of
+// new connections is accepted each turn, and each connection is read and
+// written only as far as its socket allows, so that one that floods or
+// trickles holds only its own place. What one relayed side does not read is
+// held only up to a bound; beyond it the other side is not read until it is
+// taken. Each connection is closed after its deadline: a first whole message
+// within a few seconds, then an idle time-out.
+//
+// Refusals: Refused with reason 1 for an unknown or expired code or ticket;
+// 2 for an address over its own limits (connections, open codes, wrong codes
+// in the last minute); 3 when the point as a whole is full (connections,
+// codes) or has no random bytes; 4 for a message that is not one or not one
+// this side may send now. The connection closes after it.
+//
+// Log lines (through KLYX::LogError): one per connection as it ends, one per
+// code handed out, one as a relay starts and one as it ends; at most
+// `logLinesPerSecond`, with a count of those left out.
+//
+// Threads: one thread at a time (the program's main loop).
+#include "meet/MeetWire.h"
+
+#include "klyx/net/NetAddress.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace KLYX {
+class TCPClient;
+class TCPServer;
+}  // namespace KLYX
+
+// The limits of the meeting point, as docs/meeting-wire.md gives them; tests
+// shorten the times.
+struct MeetLimits {
+    size_t connectionsPerAddress = 8;
+    size_t connections = 4096;
+    size_t openCodesPerAddress = 4;
+    size_t openCodes = 65536;
+    size_t wrongCodesPerMinute = 10;
+    double wrongCodeWindowSeconds = 60;
+    double firstMessageSeconds = 10;
+    double idleSeconds = 60;
+    double codeSeconds = 600;         // an unused code; at most 65535
+    double relayPairingSeconds = 30;  // from Meet to the second Relay with its ticket
+    double relayBytesPerSecond = 16 * 1024;  // each direction
+    size_t relayBacklog = 64 * 1024;  // bytes held for a side before its peer is no longer read
+    double closingSeconds = 5;        // for a last message to leave before the connection closes
+    int acceptsPerTend = 64;
+    int logLinesPerSecond = 20;
+};
+
+// A connection's address as a Meet or Relayed message gives it.
+MeetAddress MeetAddressOf(const KLYX::NetAddress& address);
+
+class MeetPoint {
+public:
+    // Takes the listening server (not null); Close or the destructor closes it.
+    MeetPoint(KLYX::TCPServer* server, const MeetLimits& limits = {});
+    MeetPoint(const MeetPoint&) = delete;
+    MeetPoint& operator=(const MeetPoint&) = delete;
+    ~MeetPoint();
+
+    // Accepts, reads, answers, relays and ends what is due at `now` (a
+    // counter of `frequency` ticks a second), without waiting.
+    void Tend(uint64_t now, uint64_t frequency);
+    // Closes every connection and the listening port.
+    void Close();
+
+    size_t Connections() const { return connections.size(); }
+    size_t OpenCodes() const { return codes.size(); }
+    // Bytes received and held for a relayed side that has not taken them yet.
+    size_t HeldBytes() const;
+
+private:
+    enum class Role {
+        New,           // before its first message
+        Host,          // a host's control connection, with its code
+        Met,           // after Meet: kept open for the side's NAT, unread by the game
+        RelayWaiting,  // brought a ticket; its peer has not yet
+        Relaying,
+        Draining,      // a relayed side whose peer left: what is held for it, then the end
+    };
+
+    struct Connection {
+        uint64_t id = 0;
+        KLYX::TCPClient* client = nullptr;
+        std::string hostKey;  // the remote address without the port
+        Role role = Role::New;
+        uint64_t started = 0;
+        uint64_t lastHeard = 0;
+        std::vector<uint8_t> incoming;
+        std::vector<uint8_t> outgoing;
+        size_t outgoingSent = 0;
+        bool closeWhenSent = false;
+        uint64_t closeBy = 0;
+        bool ended = false;
+        std::string endWhy;
+        bool endQuietly = false;  // a refusal: its line was written, rate-limited
+        // Host
+        std::vector<MeetAddress> localAddresses;
+        std::string code;
+        // Relay
+        MeetTicket ticket{};
+        uint64_t peer = 0;
+        double allowance = 0;
+        uint64_t allowanceAt = 0;
+        uint64_t bytesCarried = 0;
+    };
+
+    struct OpenCode {
+        uint64_t host = 0;
+        uint64_t expires = 0;
+    };
+
+    struct Ticket {
+        uint64_t expires = 0;
+        uint64_t waiting = 0;  // the connection that brought it first; 0 none yet
+    };
+
+    struct WrongCodes {
+        uint64_t windowStart = 0;
+        size_t count = 0;
+    };
+
+    void AcceptNew(uint64_t now);
+    void Serve(Connection& connection, uint64_t now);
+    void ReadMessages(Connection& connection, uint64_t now);
+    void Handle(Connection& connection, const MeetMessage& message, uint64_t now);
+    void HandleHost(Connection& connection, const MeetMessage& message, uint64_t now);
+    void HandleJoin(Connection& connection, const MeetMessage& message, uint64_t now);
+    void HandleRelay(Connection& connection, const MeetMessage& message, uint64_t now);
+    void Pump(Connection& from, uint64_t now);
+    void Flush(Connection& connection, uint64_t now);
+    void Refuse(Connection& connection, MeetRefusal reason, const std::string& why, uint64_t now);
+    void Send(Connection& connection, const MeetMessage& message);
+    void End(Connection& connection, const std::string& why);
+    void Sweep(uint64_t now);
+    void ExpireCodesAndTickets(uint64_t now);
+    void Note(uint64_t now, const std::string& line);
+    size_t Pending(const Connection& connection) const;
+    uint64_t Ticks(double seconds) const;
+    Connection* Find(uint64_t id);
+
+    KLYX::TCPServer* server;
+    MeetLimits limits;
+    uint64_t frequency = 1;
+    uint64_t nextId = 1;
+    uint32_t nextAttempt = 1;
+    std::map<uint64_t, Connection> connections;
+    std::map<std::string, size_t> connectionsPerHost;
+    std::map<std::string, OpenCode> codes;
+    std::map<std::string, size_t> codesPerHost;
+    std::map<MeetTicket, Ticket> tickets;
+    std::map<std::string, WrongCodes> wrongCodes;
+    uint64_t logSecondStart = 0;
+    int logLinesThisSecond = 0;
+    int logLinesLeftOut = 0;
+};
