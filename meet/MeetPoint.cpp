@@ -11,6 +11,13 @@
 
 namespace {
 
+// A code in the log: enough to tell two apart while reading it, too little to
+// join with (whoever reads the log is not the player it was given to).
+std::string LoggedCode(const InviteCode& code)
+{
+    return InviteCodeText(code).substr(0, 3) + "\u2026";
+}
+
 // A code drawn twice while still open is drawn again; at 48 bits this is
 // rare enough that a few tries never all collide unless the source is broken.
 constexpr int codeDrawTries = 4;
@@ -251,7 +258,7 @@ void MeetPoint::HandleHost(Connection& connection, const MeetMessage& message, u
     answer.code = *code;
     answer.lifetimeSeconds = lifetime;
     Send(connection, answer);
-    Note(now, "Gave the code " + InviteCodeText(*code) + " to " + connection.client->Remote().GetIPAndPortText());
+    Note(now, "Gave the code " + LoggedCode(*code) + " to " + connection.client->Remote().GetIPAndPortText());
 }
 
 void MeetPoint::HandleJoin(Connection& connection, const MeetMessage& message, uint64_t now)
@@ -277,7 +284,7 @@ void MeetPoint::HandleJoin(Connection& connection, const MeetMessage& message, u
     if (!KLYX::Platform::FillWithSystemRandom(ticket.data(), ticket.size()))
         return Refuse(connection, MeetRefusal::TooBusy, "no ticket could be drawn", now);
 
-    const std::string codeText = InviteCodeText(message.code);
+    const std::string codeText = LoggedCode(message.code);
     codes.erase(found);
     if (--codesPerHost[host->hostKey] == 0)
         codesPerHost.erase(host->hostKey);
