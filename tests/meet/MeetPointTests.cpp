@@ -4,8 +4,8 @@
 // for bytes to cross the loopback are bounded in turns.
 #include "meet/MeetPoint.h"
 #include "sockets/SocketTestSupport.h"
+#include "support/FrameworkTestEnvironment.h"
 
-#include "klyx/base/StartupRegistry.h"
 #include "klyx/net/TCPClient.h"
 #include "klyx/net/TCPServer.h"
 #include "klyx/platform/Clock.h"
@@ -18,14 +18,6 @@
 #include <vector>
 
 namespace {
-
-class FrameworkEnvironment : public testing::Environment {
-public:
-    void SetUp() override { KLYX::FrameworkInit(); }
-    void TearDown() override { KLYX::FrameworkShutdown(); }
-};
-
-testing::Environment* const environment = testing::AddGlobalTestEnvironment(new FrameworkEnvironment);
 
 constexpr uint64_t frequency = 1000;
 // Enough turns for bytes to cross the loopback many times over.
