@@ -325,10 +325,11 @@ LinkState PauseOrLose(NetworkGame& network)
                        TimeOfDay(), ": it was closed or reset.\n");
     CloseGameConnection(network, false);
     network.paused = true;
-    network.pausedSince = KLYX::Platform::ReadHighResolutionCounter();
+    const uint64_t now = KLYX::Platform::ReadHighResolutionCounter();
+    network.pause.Progressed(now);
     *network.console << "The match is paused: waiting up to " << static_cast<int>(network.pauseLimit)
                      << " seconds for " << network.peerName << " to come back." << std::endl;
-    network.dial.BeginReturn(network.pausedSince);
+    network.dial.BeginReturn(now);
     return LinkState::Paused;
 }
 
@@ -346,7 +347,7 @@ LinkState TendLink(NetworkGame& network, MatchState& match, Scene& scene)
     if (returned)
         Resume(network, returned);
     if (network.paused) {
-        if (static_cast<double>(now - network.pausedSince) / static_cast<double>(frequency) <= network.pauseLimit)
+        if (!network.pause.Expired(now, frequency, network.pauseLimit))
             return LinkState::Paused;
         *network.console << network.peerName << " did not come back within " << static_cast<int>(network.pauseLimit)
                          << " seconds." << std::endl;
@@ -370,8 +371,8 @@ bool MatchHeld(const NetworkGame& network)
 
 int PauseSecondsLeft(const NetworkGame& network)
 {
-    const double waited = static_cast<double>(KLYX::Platform::ReadHighResolutionCounter() - network.pausedSince) /
-                          static_cast<double>(KLYX::Platform::HighResolutionFrequency());
+    const double waited = network.pause.SecondsStill(KLYX::Platform::ReadHighResolutionCounter(),
+                                                     KLYX::Platform::HighResolutionFrequency());
     return static_cast<int>(std::ceil(std::max(0.0, network.pauseLimit - waited)));
 }
 

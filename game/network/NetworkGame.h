@@ -73,7 +73,7 @@ struct NetworkGame {
     // Keeping the match over a lost connection, when both games can (they
     // agreed on a secret as the match started): the host keeps its port
     // (gate), the guest redials it (dial). Paused: the connection is gone
-    // and the other player is awaited since pausedSince.
+    // and the other player has been awaited since `pause` last progressed.
     std::unique_ptr<ReturnGate> gate;
     ReturnDial dial;
     std::string peerName;  // as shown
@@ -81,7 +81,7 @@ struct NetworkGame {
     std::ostream* console = &std::cout;
     double pauseLimit = pauseLimitSeconds;  // tests shorten it
     bool paused = false;
-    uint64_t pausedSince = 0;
+    ProgressWatch pause;
     bool peerLeft = false;  // its leave notice came: the match is over
     // Set by a listener's handshake that found, instead of a player, a guest
     // of an earlier match trying to come back: the listener goes on waiting.
