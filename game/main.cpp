@@ -105,7 +105,8 @@ void LetThePlayerReadTheEnd()
 
 int main(int argc, char* argv[])
 {
-    const CommandLine commandLine = ParseCommandLine(ArgumentsAfterProgramName(argc, argv));
+    CommandLine commandLine = ParseCommandLine(ArgumentsAfterProgramName(argc, argv));
+    UseMeetingPointVariable(commandLine, std::getenv(meetingPointVariable));
     if (std::optional<int> exitCode = AnswerWithoutPlaying(commandLine))
         return *exitCode;
 

@@ -34,22 +34,6 @@ std::string Seconds(uint64_t ticks, uint64_t frequency)
 
 }  // namespace
 
-MeetAddress MeetAddressOf(const KLYX::NetAddress& address)
-{
-    MeetAddress made;
-    made.port = address.port;
-    if (address.IsIPv6()) {
-        made.ipv6 = true;
-        made.bytes = address.ipv6;
-        return made;
-    }
-    made.bytes[0] = static_cast<uint8_t>(address.ip >> 24);
-    made.bytes[1] = static_cast<uint8_t>(address.ip >> 16);
-    made.bytes[2] = static_cast<uint8_t>(address.ip >> 8);
-    made.bytes[3] = static_cast<uint8_t>(address.ip);
-    return made;
-}
-
 MeetPoint::MeetPoint(KLYX::TCPServer* server, const MeetLimits& limits) : server(server), limits(limits)
 {
 }

@@ -22,6 +22,7 @@
 // `logLinesPerSecond`, with a count of those left out.
 //
 // Threads: one thread at a time (the program's main loop).
+#include "meet/MeetAddresses.h"
 #include "meet/MeetWire.h"
 
 #include "klyx/net/NetAddress.h"
@@ -56,9 +57,6 @@ struct MeetLimits {
     int acceptsPerTend = 64;
     int logLinesPerSecond = 20;
 };
-
-// A connection's address as a Meet or Relayed message gives it.
-MeetAddress MeetAddressOf(const KLYX::NetAddress& address);
 
 class MeetPoint {
 public:

@@ -2,6 +2,7 @@
 // games reach by an invite code (docs/meeting-wire.md).
 #include "meet/MeetPoint.h"
 
+#include "klyx/base/Console.h"
 #include "klyx/base/ErrorLog.h"
 #include "klyx/base/RouterOutputStdout.h"
 #include "klyx/base/StartupRegistry.h"
@@ -60,6 +61,9 @@ int Serve(uint16_t port)
     const uint64_t frequency = KLYX::Platform::HighResolutionFrequency();
     while (!KLYX::Platform::Interrupted()) {
         point.Tend(KLYX::Platform::ReadHighResolutionCounter(), frequency);
+        // Each line shows as it happens: whoever runs the point (a service
+        // manager's journal, a terminal) reads the log as it is written.
+        KLYX::FlushConsole();
         KLYX::Platform::SleepMilliseconds(turnMilliseconds);
     }
     point.Close();

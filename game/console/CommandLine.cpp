@@ -1,6 +1,9 @@
 #include "game/console/CommandLine.h"
 
 #include "game/console/RemoteAddress.h"
+#include "game/network/MeetLink.h"
+
+#include "meet/InviteCode.h"
 
 #include <algorithm>
 
@@ -49,6 +52,25 @@ CommandLine Mistake(std::string text)
     return result;
 }
 
+// What is wrong with the address --join names, an invite code or an
+// address, or none.
+std::optional<std::string> JoinAddressMistake(const std::string& address)
+{
+    if (address.empty())
+        return "the address must not be empty";
+    if (LooksLikeInviteCode(address)) {
+        if (!ReadInviteCode(address))
+            return "'" + address + "' is not an invite code: a plus sign and ten letters and digits";
+        return std::nullopt;
+    }
+    const std::string problem = RemoteAddressProblem(address);
+    if (problem.rfind("Not a port number: ", 0) == 0)
+        return "the port in '" + address + "' is not a number from 1 to 65535";
+    if (!problem.empty())
+        return "'" + address + "' is not an address: " + problem;
+    return std::nullopt;
+}
+
 CommandLine ParseStartForm(const std::vector<std::string>& arguments)
 {
     if (arguments.empty())
@@ -81,14 +103,10 @@ CommandLine ParseStartForm(const std::vector<std::string>& arguments)
     result.mode = form->mode;
     result.networkAnswers.role = form->role;
     if (operands.size() == 2) {
-        if (operands.front().empty())
-            return Mistake("the address must not be empty");
-        const std::string problem = RemoteAddressProblem(operands.front());
-        if (problem.rfind("Not a port number: ", 0) == 0)
-            return Mistake("the port in '" + operands.front() + "' is not a number from 1 to 65535");
-        if (!problem.empty())
-            return Mistake("'" + operands.front() + "' is not an address: " + problem);
-        result.networkAnswers.remoteHost = operands.front();
+        const std::string& address = operands.front();
+        if (std::optional<std::string> mistake = JoinAddressMistake(address))
+            return Mistake(*mistake);
+        result.networkAnswers.remoteHost = address;
     }
     if (!operands.empty()) {
         if (operands.back().empty())
@@ -118,22 +136,55 @@ std::optional<unsigned> FramesPerSecondNamed(const std::string& text)
     return value;
 }
 
+// Takes an option that may stand anywhere and its value out of the
+// arguments: the value, or none when the option is not given. The mistake,
+// or none.
+std::optional<std::string> TakeAnywhereOption(std::vector<std::string>& arguments, const std::string& name,
+                                              const char* valueNamed, std::optional<std::string>& value)
+{
+    auto option = std::find(arguments.begin(), arguments.end(), name);
+    if (option == arguments.end())
+        return std::nullopt;
+    if (option + 1 == arguments.end())
+        return "'" + name + "' needs " + valueNamed;
+    value = *(option + 1);
+    arguments.erase(option, option + 2);
+    if (std::find(arguments.begin(), arguments.end(), name) != arguments.end())
+        return "'" + name + "' is given twice";
+    return std::nullopt;
+}
+
 // Takes --max-fps and its number out of the arguments, wherever they stand.
 // The mistake, or none.
 std::optional<std::string> TakeMaxFps(std::vector<std::string>& arguments, std::optional<unsigned>& maxFps)
 {
-    auto option = std::find(arguments.begin(), arguments.end(), maxFpsOption);
-    if (option == arguments.end())
+    std::optional<std::string> text;
+    if (std::optional<std::string> mistake =
+            TakeAnywhereOption(arguments, maxFpsOption, "a number of frames a second", text))
+        return mistake;
+    if (!text)
         return std::nullopt;
-    if (option + 1 == arguments.end())
-        return "'" + std::string(maxFpsOption) + "' needs a number of frames a second";
-    maxFps = FramesPerSecondNamed(*(option + 1));
+    maxFps = FramesPerSecondNamed(*text);
     if (!maxFps)
-        return "'" + *(option + 1) + "' is not 0 or a number of frames a second from " +
-               std::to_string(smallestMaxFps) + " to " + std::to_string(largestMaxFps);
-    arguments.erase(option, option + 2);
-    if (std::find(arguments.begin(), arguments.end(), maxFpsOption) != arguments.end())
-        return "'" + std::string(maxFpsOption) + "' is given twice";
+        return "'" + *text + "' is not 0 or a number of frames a second from " + std::to_string(smallestMaxFps) +
+               " to " + std::to_string(largestMaxFps);
+    return std::nullopt;
+}
+
+const char* const meetOption = "--meet";
+
+// Takes --meet and its meeting point out of the arguments, wherever they
+// stand. The mistake, or none.
+std::optional<std::string> TakeMeet(std::vector<std::string>& arguments, std::optional<std::string>& meetingPoint)
+{
+    if (std::optional<std::string> mistake =
+            TakeAnywhereOption(arguments, meetOption, "a meeting point, HOST or HOST:PORT", meetingPoint))
+        return mistake;
+    if (!meetingPoint)
+        return std::nullopt;
+    const std::string problem = MeetingPointProblem(*meetingPoint);
+    if (!problem.empty())
+        return "'" + *meetingPoint + "' is not a meeting point: " + problem;
     return std::nullopt;
 }
 
@@ -145,15 +196,34 @@ CommandLine ParseCommandLine(const std::vector<std::string>& givenArguments)
     std::optional<unsigned> maxFps;
     if (std::optional<std::string> mistake = TakeMaxFps(arguments, maxFps))
         return Mistake(*mistake);
+    std::optional<std::string> meetingPoint;
+    if (std::optional<std::string> mistake = TakeMeet(arguments, meetingPoint))
+        return Mistake(*mistake);
     CommandLine result = ParseStartForm(arguments);
-    if (result.request == CommandLineRequest::Play)
+    if (result.request == CommandLineRequest::Play) {
         result.maxFramesPerSecond = maxFps;
+        result.networkAnswers.meetingPoint = meetingPoint;
+    }
     return result;
+}
+
+void UseMeetingPointVariable(CommandLine& commandLine, const char* value)
+{
+    if (commandLine.request != CommandLineRequest::Play || commandLine.networkAnswers.meetingPoint || !value ||
+        !*value)
+        return;
+    const std::string problem = MeetingPointProblem(value);
+    if (!problem.empty()) {
+        commandLine = Mistake(std::string(meetingPointVariable) + " '" + value + "' is not a meeting point: " + problem);
+        return;
+    }
+    commandLine.networkAnswers.meetingPoint = value;
 }
 
 const char* UsageText()
 {
     return "Usage: lumivolley [--single | --host NAME | --join ADDRESS NAME] [--max-fps N]\n"
+           "                  [--meet HOST[:PORT]]\n"
            "       lumivolley --help | --version\n"
            "\n"
            "Without an option the game asks in the console for the game mode and, for a\n"
@@ -166,10 +236,15 @@ const char* UsageText()
            "                        router forwards another port than 4523; for example\n"
            "                        203.0.113.7, 203.0.113.7:40123, lumi.example.org,\n"
            "                        2001:db8::1, [2001:db8::1]:4523, or fe80::1%eth0 (a\n"
-           "                        link-local address with its zone, on the same link)\n"
+           "                        link-local address with its zone, on the same link);\n"
+           "                        or the host's invite code, +XXXXX-XXXXX, with --meet\n"
            "  --max-fps N           draw at most N frames a second, from 30 to 1000; 0 draws\n"
            "                        as many as the computer can (without it: as many as\n"
            "                        the display shows)\n"
+           "  --meet HOST[:PORT]    the meeting point that hands out invite codes and\n"
+           "                        relays matches no router lets through; a host shows\n"
+           "                        its code, a guest joins by it (LUMIVOLLEY_MEET also\n"
+           "                        names one; the port is 4524 unless given)\n"
            "  --help                show this text\n"
            "  --version             show the version and the network protocol version\n";
 }

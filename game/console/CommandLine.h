@@ -30,5 +30,14 @@ struct CommandLine {
 // before or after the other arguments.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
+// The environment variable that names a meeting point, as --meet does.
+constexpr const char* meetingPointVariable = "LUMIVOLLEY_MEET";
+
+// Takes the meeting point from LUMIVOLLEY_MEET when --meet gave none:
+// `value` is the variable's text, null when it is not set. An empty value
+// counts as not set; one that names no address makes the command line a
+// mistake, saying so.
+void UseMeetingPointVariable(CommandLine& commandLine, const char* value);
+
 // What --help prints; it ends with a line end.
 const char* UsageText();

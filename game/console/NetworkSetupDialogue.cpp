@@ -3,6 +3,7 @@
 
 #include "game/console/ConsoleInput.h"
 #include "game/console/ListeningAdvice.h"
+#include "game/console/MeetingDialogue.h"
 #include "game/console/RemoteAddress.h"
 
 #include "klyx/base/ErrorLog.h"
@@ -17,7 +18,10 @@
 #include "klyx/platform/Clock.h"
 #include "klyx/platform/Interruption.h"
 
+#include "meet/InviteCode.h"
+
 #include <iostream>
+#include <memory>
 
 namespace {
 
@@ -79,7 +83,8 @@ bool AskRole(std::istream& in, std::ostream& out, const std::optional<NetworkRol
 constexpr double routerStepsSeconds = 20.0;
 
 // Waits for the other player and runs the handshake with it.
-bool WaitForPlayer(NetworkGame& network, MatchState& match, const std::string& name, std::ostream& out)
+bool WaitForPlayer(NetworkGame& network, MatchState& match, const std::string& name, std::ostream& out,
+                   const std::optional<std::string>& meetingPoint)
 {
     const KLYX::RouterDeadline routerSteps = KLYX::RouterDeadline::In(routerStepsSeconds);
     KLYX::OpenedPort opened;
@@ -115,13 +120,23 @@ bool WaitForPlayer(NetworkGame& network, MatchState& match, const std::string& n
     out << "Listening for connection on port " << GamePort << std::endl;
     out << ListeningAdvice(opened, externalIP, localIP, ipv6Address) << std::flush;
 
+    // With a meeting point, an invite code besides: the port stays open for
+    // whoever comes by address.
+    std::unique_ptr<MeetingHost> meeting;
+    if (meetingPoint) {
+        meeting = std::make_unique<MeetingHost>(*meetingPoint, GamePortAddresses(server->Port()), out);
+        meeting->Start();
+    }
+
     // Waiting for a player has no time limit, so a mapping with a lifetime
     // is renewed meanwhile. A guest of an earlier match, still trying to come
     // back to it, is sent away, and the wait goes on.
     while (true) {
-        while (!(network.connection = server->Accept()) && !KLYX::Platform::Interrupted()) {
+        while (!(network.connection = meeting ? meeting->Tend(server->Accept()) : server->Accept()) &&
+               !KLYX::Platform::Interrupted()) {
             KLYX::RenewRouterPort(opened);
-            KLYX::Platform::SleepMilliseconds(100);
+            // A guest on its way through the meeting point is answered quickly.
+            KLYX::Platform::SleepMilliseconds(meeting && meeting->Meeting() ? 20 : 100);
         }
         if (network.connection && ExchangeInitialInformation(network, match, NetworkRole::Listener, name, out)) {
             // The port stays open, and mapped, for the whole match: the guest
@@ -146,13 +161,38 @@ bool WaitForPlayer(NetworkGame& network, MatchState& match, const std::string& n
 // before it gives up.
 constexpr uint32_t connectRoundMilliseconds = 20000;
 
+// Joins by an invite code through the meeting point. False when it did not
+// work (the reason has been shown).
+bool JoinByCode(NetworkGame& network, const std::string& typed, const std::optional<std::string>& meetingPoint,
+                std::ostream& out)
+{
+    const std::optional<InviteCode> code = ReadInviteCode(typed);
+    if (!code) {
+        out << "Not an invite code: a plus sign and ten letters and digits, such as +K7QMX-P3DRT." << std::endl;
+        return false;
+    }
+    if (!meetingPoint) {
+        out << "An invite code needs a meeting point: start the game with --meet HOST[:PORT]." << std::endl;
+        return false;
+    }
+    network.connection = JoinByInviteCode(*code, *meetingPoint, out);
+    return network.connection != nullptr;
+}
+
 bool ConnectToPlayer(NetworkGame& network, std::istream& in, std::ostream& out,
-                     const std::optional<std::string>& presetHost)
+                     const std::optional<std::string>& presetHost, const std::optional<std::string>& meetingPoint)
 {
     std::string host;
     while (true) {
         if (!AskNonEmpty(in, out, "Enter remote host IP: ", presetHost, host))
             return false;
+        if (LooksLikeInviteCode(host)) {
+            if (JoinByCode(network, host, meetingPoint, out))
+                return true;
+            if (presetHost || KLYX::Platform::Interrupted())
+                return false;
+            continue;
+        }
         const std::string problem = RemoteAddressProblem(host);
         if (problem.empty())
             break;
@@ -187,8 +227,8 @@ bool SetupNetworkGame(NetworkGame& network, MatchState& match, std::istream& in,
     if (!AskName(in, out, preset.name, name) || !AskRole(in, out, preset.role, role))
         return false;
     if (role == NetworkRole::Listener)
-        return WaitForPlayer(network, match, name, out);
-    return ConnectToPlayer(network, in, out, preset.remoteHost) &&
+        return WaitForPlayer(network, match, name, out, preset.meetingPoint);
+    return ConnectToPlayer(network, in, out, preset.remoteHost, preset.meetingPoint) &&
            ExchangeInitialInformation(network, match, role, name, out);
 }
 

@@ -16,7 +16,10 @@
 struct NetworkSetupAnswers {
     std::optional<std::string> name;
     std::optional<NetworkRole> role;
-    std::optional<std::string> remoteHost;  // used when connecting
+    std::optional<std::string> remoteHost;  // used when connecting: an address or an invite code
+    // The meeting point (--meet or LUMIVOLLEY_MEET): a host asks it for an
+    // invite code, a guest may give one. Unset: neither is said or asked.
+    std::optional<std::string> meetingPoint;
 };
 
 // The console dialogue of a network match: name, listen or connect, the

@@ -25,6 +25,11 @@ PendingConnect::PendingConnect(Platform::SocketHandle socket, const NetAddress& 
 
 PendingConnect* PendingConnect::Start(const NetAddress& address)
 {
+    return StartFrom(address, 0);
+}
+
+PendingConnect* PendingConnect::StartFrom(const NetAddress& address, uint16_t localPort)
+{
     if (address.port == 0) {
         LogError("Cannot connect to port 0.\n");
         return nullptr;
@@ -43,6 +48,16 @@ PendingConnect* PendingConnect::Start(const NetAddress& address)
     }
     State state = State::Pending;
     int32_t failure = Platform::SocketError::none;
+    if (localPort != 0) {
+        NetAddress local;
+        local.family = address.family;
+        local.port = localPort;
+        if (!Platform::BindSocket(socket, local.ToSocketAddress())) {
+            failure = Platform::LastSocketError();
+            Platform::CloseSocket(socket);
+            return new PendingConnect(Platform::invalidSocket, address, State::Failed, failure);
+        }
+    }
     switch (Platform::StartConnect(socket, address.ToSocketAddress())) {
     case Platform::ConnectProgress::Pending:
         break;
@@ -93,7 +108,9 @@ TCPClient* PendingConnect::TakeConnection()
     // As the connect race leaves its winner: blocking, as a plain connect
     // leaves its socket, before it is made a client.
     Platform::SetBlocking(connected, true);
-    return TCPClient::Connected(connected, address, 0);
+    uint16_t localPort = 0;
+    Platform::GetLocalPort(connected, localPort);
+    return TCPClient::Connected(connected, address, localPort);
 }
 
 void PendingConnect::Close()

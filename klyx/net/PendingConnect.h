@@ -24,6 +24,13 @@ public:
     // even one the system reports at once, is told by Check, so that a
     // caller's choice of quiet applies to it.
     static PendingConnect* Start(const NetAddress& address);
+    // As Start, from the given local port of this machine (any of its
+    // addresses), bound with address reuse: a port another connection of
+    // this machine already uses may be used again toward another peer. Two
+    // machines that each dial the other from the port a third party saw them
+    // use get through NATs that keep ports (a simultaneous open). A bind that
+    // fails is a failure told by Check, like any other.
+    static PendingConnect* StartFrom(const NetAddress& address, uint16_t localPort);
 
     // How the attempt stands now, without waiting (a zero-time look). Once
     // Connected or Failed it stays so. The first Check that sees Failed

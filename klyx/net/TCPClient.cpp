@@ -160,6 +160,13 @@ int32_t TCPClient::Receive(std::vector<uint8_t>& out, int32_t wanted)
     return static_cast<int32_t>(taken);
 }
 
+size_t TCPClient::ReadAhead()
+{
+    if (connected && Buffered() < receiveBufferLimit)
+        ReadFromSocket();
+    return Buffered();
+}
+
 void TCPClient::ReadFromSocket()
 {
     receiveBuffer.erase(receiveBuffer.begin(), receiveBuffer.begin() + static_cast<std::ptrdiff_t>(receiveOffset));

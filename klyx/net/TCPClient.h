@@ -55,6 +55,10 @@ public:
     static constexpr size_t receiveBufferLimit = 1 << 20;
     // Bytes received and not yet handed out.
     size_t Buffered() const { return receiveBuffer.size() - receiveOffset; }
+    // Reads what has arrived without handing any of it out, for a caller that
+    // only needs to know whether the peer has spoken yet: the bytes buffered
+    // now. A later Receive hands them out as usual.
+    size_t ReadAhead();
     // Every byte read from the socket so far, handed out or not.
     uint64_t BytesReceived() const { return bytesReceived; }
     bool IsConnected();

@@ -147,3 +147,57 @@ INSTANTIATE_TEST_SUITE_P(
         IsMistake({"--max-fps", "30", "--single", "Ann"}, "unexpected argument 'Ann'")));
 
 }  // namespace
+
+namespace {
+
+// The meeting point: from --meet anywhere on the line, or from
+// LUMIVOLLEY_MEET when --meet is not given; an invite code in --join's place.
+struct MeetCase {
+    std::vector<std::string> arguments;
+    const char* variable;  // LUMIVOLLEY_MEET; null: not set
+    std::optional<std::string> meetingPoint;
+    std::optional<std::string> remoteHost;
+    std::string mistake;
+};
+
+class MeetingPointOptionTest : public testing::TestWithParam<MeetCase> {};
+
+TEST_P(MeetingPointOptionTest, NamesTheMeetingPointOrSaysWhatIsWrong)
+{
+    const MeetCase& c = GetParam();
+    CommandLine line = ParseCommandLine(c.arguments);
+    UseMeetingPointVariable(line, c.variable);
+
+    SCOPED_TRACE(Joined(c.arguments) + " LUMIVOLLEY_MEET=" + (c.variable ? c.variable : "(unset)"));
+    EXPECT_EQ(line.mistake, c.mistake);
+    EXPECT_EQ(line.request, c.mistake.empty() ? CommandLineRequest::Play : CommandLineRequest::Mistake);
+    EXPECT_EQ(line.networkAnswers.meetingPoint, c.meetingPoint);
+    EXPECT_EQ(line.networkAnswers.remoteHost, c.remoteHost);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Meet, MeetingPointOptionTest,
+    testing::Values(
+        MeetCase{{"--host", "Ann", "--meet", "meet.example.org"}, nullptr, "meet.example.org", std::nullopt, ""},
+        MeetCase{{"--meet", "192.0.2.1:4600", "--join", "+K7QMX-P3DRT", "Bob"}, nullptr, "192.0.2.1:4600",
+                 "+K7QMX-P3DRT", ""},
+        // A code is read as typed by the dialogue: case, blanks and dashes aside.
+        MeetCase{{"--join", "+k7qmx p3drt", "Bob"}, "[2001:db8::1]:4524", "[2001:db8::1]:4524", "+k7qmx p3drt", ""},
+        // --meet wins over the variable; an empty variable is none.
+        MeetCase{{"--meet", "192.0.2.1", "--host", "Ann"}, "192.0.2.9", "192.0.2.1", std::nullopt, ""},
+        MeetCase{{"--host", "Ann"}, "", std::nullopt, std::nullopt, ""},
+        MeetCase{{"--host", "Ann"}, nullptr, std::nullopt, std::nullopt, ""},
+        // Mistakes.
+        MeetCase{{"--host", "Ann", "--meet"}, nullptr, std::nullopt, std::nullopt,
+                 "'--meet' needs a meeting point, HOST or HOST:PORT"},
+        MeetCase{{"--meet", "a", "--meet", "b"}, nullptr, std::nullopt, std::nullopt, "'--meet' is given twice"},
+        MeetCase{{"--meet", "192.0.2.1:0"}, nullptr, std::nullopt, std::nullopt,
+                 "'192.0.2.1:0' is not a meeting point: Not a port number: 0"},
+        MeetCase{{"--host", "Ann"}, "192.0.2.1:99999", std::nullopt, std::nullopt,
+                 "LUMIVOLLEY_MEET '192.0.2.1:99999' is not a meeting point: Not a port number: 99999"},
+        MeetCase{{"--join", "+K7QMX-P3DR", "Bob"}, nullptr, std::nullopt, std::nullopt,
+                 "'+K7QMX-P3DR' is not an invite code: a plus sign and ten letters and digits"},
+        MeetCase{{"--join", "+K7QMX-P3DRO", "Bob"}, nullptr, std::nullopt, std::nullopt,
+                 "'+K7QMX-P3DRO' is not an invite code: a plus sign and ten letters and digits"}));
+
+}  // namespace
