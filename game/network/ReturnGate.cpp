@@ -46,25 +46,29 @@ void ReturnGate::Tend(uint64_t now, uint64_t counterFrequency)
     }
 }
 
-void ReturnGate::Admit(KLYX::TCPClient* connection, uint64_t now)
+void ReturnGate::Admit(KLYX::TCPClient* connection, uint64_t now, bool throughMeetingPoint)
 {
     if (!connection)
         return;
     // The newest connection from an address replaces an older one still in
     // progress: a returning guest's new attempt is not held up by its last,
-    // and one address never holds more than one place.
+    // and one address never holds more than one place. What the meeting
+    // point relays (one at a time, under the ticket only the two games know)
+    // is never crowded out by strangers at the port.
     const auto sameHost = std::find_if(arrivals.begin(), arrivals.end(), [connection](const Arrival& arrival) {
         return arrival.side.Connection().Remote().SameHost(connection->Remote());
     });
     if (sameHost != arrivals.end()) {
         arrivals.erase(sameHost);
-    } else if (arrivals.size() >= mostArrivalsAtOnce) {
+    } else if (arrivals.size() >= mostArrivalsAtOnce && !throughMeetingPoint) {
         Refuse(connection->Remote(), "too many connections at once", now);
         connection->Close();
         return;
     }
     const auto limit = static_cast<uint64_t>(sideSeconds * static_cast<double>(frequency));
-    arrivals.push_back(Arrival{SideConnection(connection, now + limit)});
+    Arrival arrival{SideConnection(connection, now + limit)};
+    arrival.throughMeetingPoint = throughMeetingPoint;
+    arrivals.push_back(std::move(arrival));
 }
 
 void ReturnGate::AlsoThrough(const MeetRoute& route)
@@ -82,7 +86,11 @@ void ReturnGate::TendMeetingPoint(uint64_t now)
         return;
     }
     if (!relayWait) {
-        if (now < nextRelayWait)
+        // One request at a time, and none while what the last brought is
+        // still being served: the registration it carries is not done yet.
+        const bool serving = std::any_of(arrivals.begin(), arrivals.end(),
+                                         [](const Arrival& arrival) { return arrival.throughMeetingPoint; });
+        if (now < nextRelayWait || serving)
             return;
         relayWait = std::make_unique<MeetRelayDial>(*meetRoute);
     }
@@ -90,7 +98,7 @@ void ReturnGate::TendMeetingPoint(uint64_t now)
     case MeetRelayDial::State::Waiting:
         return;
     case MeetRelayDial::State::Relayed:
-        Admit(relayWait->TakeConnection(), now);
+        Admit(relayWait->TakeConnection(), now, true);
         nextRelayWait = now;
         break;
     case MeetRelayDial::State::Failed:

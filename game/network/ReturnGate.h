@@ -75,6 +75,7 @@ private:
         bool challenged = false;
         ResumeNonce guestNonce{};
         ResumeNonce hostNonce{};
+        bool throughMeetingPoint = false;
     };
     // False when the arrival is finished, either way.
     bool Serve(Arrival& arrival, uint64_t now);
@@ -84,7 +85,7 @@ private:
     bool CheckAnswer(Arrival& arrival, const ResumeMessage& message);
     void Refuse(const KLYX::NetAddress& from, const char* why, uint64_t now);
     // A connection to serve: the newest from an address replaces an older one.
-    void Admit(KLYX::TCPClient* connection, uint64_t now);
+    void Admit(KLYX::TCPClient* connection, uint64_t now, bool throughMeetingPoint = false);
     void TendMeetingPoint(uint64_t now);
 
     KLYX::TCPServer* server;
