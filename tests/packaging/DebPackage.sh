@@ -47,8 +47,10 @@ for program in lumivolley lumivolley-meet; do
         fail "$program was built without the stack protector"
 done
 # Run in the work folder, where it leaves its _profile.txt.
-(cd "$work" && "$root/usr/games/lumivolley-meet" --version) | grep -qx "lumivolley-meet $version (meeting protocol version [0-9]*)" ||
-    fail "the packaged meeting point does not tell its version"
+told=$(cd "$work" && "$root/usr/games/lumivolley-meet" --version) ||
+    fail "the packaged meeting point does not run: $told"
+grep -qx "lumivolley-meet $version (meeting protocol version [0-9]*)" <<< "$told" ||
+    fail "the packaged meeting point does not tell its version: $told"
 
 # The meeting point's unit starts the packaged program, as a user made up for
 # the run, in a sandbox that systemd rates no worse than it does today (its

@@ -70,8 +70,9 @@ for made in "$program" "$meet"; do
 done
 "$objdump" -h "$program" | grep -q '\.rsrc' || fail "the program has no resources (icon, version)"
 # Run in the work folder, where it leaves its _profile.txt.
-(cd "$work" && "$emulator" "$meet" --version) | tr -d '\r' | grep -qx "lumivolley-meet $version (meeting protocol version [0-9]*)" ||
-    fail "the packaged meeting point does not tell its version"
+told=$(cd "$work" && "$emulator" "$meet" --version) || fail "the packaged meeting point does not run: $told"
+grep -qx "lumivolley-meet $version (meeting protocol version [0-9]*)" <<< "$(tr -d '\r' <<< "$told")" ||
+    fail "the packaged meeting point does not tell its version: $told"
 
 cmake -DPROGRAM="$program" -DEMULATOR="$emulator" -DCASES_DIR="$cases" -DWORK_DIR="$work/transcripts" \
     -DPROJECT_VERSION="$version" -P "$runner" ||
