@@ -10,7 +10,12 @@ set(CPACK_PACKAGE_DESCRIPTION
 from leaving past it. Every frame is ray traced on all processor cores, lit by\n\
 a moving light with shadows and highlights. Two players share one keyboard, or\n\
 play over the network (TCP port 4523), with port mapping on home routers that\n\
-speak UPnP, PCP or NAT-PMP.")
+speak UPnP, PCP or NAT-PMP.\n\
+.\n\
+The package also holds lumivolley-meet, a meeting point for two players whose\n\
+routers open nothing (TCP port 4524): it hands out invite codes, tells both\n\
+games where the other is, and relays the match when they cannot connect. Its\n\
+systemd unit, lumivolley-meet.service, is installed but not enabled.")
 set(CPACK_STRIP_FILES ON)
 
 # windows_text(<file> <name>): installs the file of this folder as <name>
@@ -46,21 +51,25 @@ else()
   # SDL opens the OpenGL library (libGL.so.1) only at run time, where the
   # scan of the binary cannot see it. CPack adds the scan's findings to these.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS libgl1)
-  set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebianGamesDirectory.cmake)
+  set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebianLayout.cmake)
+  set(CPACK_LUMIVOLLEY_MEET_UNIT ${CMAKE_CURRENT_LIST_DIR}/lumivolley-meet.service)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CPACK_LUMIVOLLEY_MEET_UNIT})
 
   # Every Debian package carries its copyright, a change log and a manual
-  # page, the latter two compressed (without a time stamp, so that builds of
-  # the same sources give the same bytes).
+  # page for each program, the latter compressed (without a time stamp, so
+  # that builds of the same sources give the same bytes). The meeting point's
+  # page is in section 6 beside the game's, as the program is in /usr/games
+  # and any user may run it.
   set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/lumivolley)
   install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright DESTINATION ${doc_dir})
-  foreach(file changelog lumivolley.6)
+  foreach(file changelog lumivolley.6 lumivolley-meet.6)
     execute_process(COMMAND gzip -9 --no-name --stdout ${CMAKE_CURRENT_LIST_DIR}/${file}
       OUTPUT_FILE ${CMAKE_CURRENT_BINARY_DIR}/${file}.gz COMMAND_ERROR_IS_FATAL ANY)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/${file})
   endforeach()
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-    ${CMAKE_CURRENT_LIST_DIR}/changelog ${CMAKE_CURRENT_LIST_DIR}/lumivolley.6)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${doc_dir})
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/lumivolley.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/lumivolley.6.gz ${CMAKE_CURRENT_BINARY_DIR}/lumivolley-meet.6.gz
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 endif()
 
 include(CPack)

@@ -6,12 +6,14 @@ set -euo pipefail
 # miniupnpd-nftables is the bare daemon (the router test runs its own, in
 # network namespaces): unlike the "miniupnpd" package it brings no service and
 # asks no questions, and nftables leaves its service disabled unless it was
-# enabled before, so installing them starts nothing on this machine.
+# enabled before, so installing them starts nothing on this machine. systemd
+# brings systemctl and systemd-analyze, which read the Debian package's
+# service unit from its unpacked files, offline.
 play_packages=(cmake make g++ libsdl2-dev libgl-dev)
 test_packages=("${play_packages[@]}" googletest libgtest-dev libgmock-dev libbenchmark-dev
     g++-mingw-w64-x86-64 wine wine64 xvfb xauth xdotool x11-utils imagemagick iproute2
     clang libclang-rt-14-dev llvm desktop-file-utils appstream lintian dpkg-dev unzip
-    miniupnpd-nftables nftables)
+    miniupnpd-nftables nftables systemd)
 
 case "${1:-}" in
     play) wanted=("${play_packages[@]}") ;;

@@ -3,7 +3,9 @@
 # without a remark, depending on the libraries the program loads, and,
 # unpacked (not installed), holding a hardened program, a valid desktop entry,
 # valid AppStream metadata for software centres and the icon at every size;
-# the unpacked program answers the console transcripts.
+# the unpacked program answers the console transcripts. Beside the game, the
+# meeting point: its program and manual page, and its service unit, which
+# runs it without privileges and which the package does not enable.
 #   DebPackage.sh <build dir> <work dir> <transcript runner> <transcript cases> <version>
 set -euo pipefail
 
@@ -19,10 +21,14 @@ make_package "$build" "$work" deb "lumivolley_${version}_*.deb"
 deb=$package
 
 # Every tag down to the pedantic ones, but the compiler's .comment section,
-# which strip leaves in the program. The hardening tags among them (PIE,
-# RELRO, bind-now, fortified calls) check the build's flags.
+# which strip leaves in the programs, and the want of a System V init script
+# beside the meeting point's systemd unit: its sandbox (a user made up for
+# the run, no capabilities) has no init script counterpart. The hardening
+# tags among them (PIE, RELRO, bind-now, fortified calls) check the build's
+# flags.
 lintian --no-cfg --display-level '>=pedantic' --fail-on error,warning,info,pedantic \
-    --suppress-tags binary-has-unneeded-section "$deb" || fail "lintian has remarks"
+    --suppress-tags binary-has-unneeded-section,package-supports-alternative-init-but-no-init.d-script \
+    "$deb" || fail "lintian has remarks"
 
 # libgl1: SDL opens libGL.so.1 at run time, where the scan of the binary
 # does not see it.
@@ -33,10 +39,41 @@ done
 
 root=$work/root
 dpkg-deb --extract "$deb" "$root"
-[ -x "$root/usr/games/lumivolley" ] || fail "no usr/games/lumivolley"
-# The one protection lintian does not look for.
-grep -qE ' U __stack_chk_fail(@|$)' <<< "$(nm -D "$root/usr/games/lumivolley")" ||
-    fail "the program was built without the stack protector"
+for program in lumivolley lumivolley-meet; do
+    [ -x "$root/usr/games/$program" ] || fail "no usr/games/$program"
+    [ -f "$root/usr/share/man/man6/$program.6.gz" ] || fail "no manual page for $program"
+    # The one protection lintian does not look for.
+    grep -qE ' U __stack_chk_fail(@|$)' <<< "$(nm -D "$root/usr/games/$program")" ||
+        fail "$program was built without the stack protector"
+done
+# Run in the work folder, where it leaves its _profile.txt.
+told=$(cd "$work" && "$root/usr/games/lumivolley-meet" --version) ||
+    fail "the packaged meeting point does not run: $told"
+grep -qx "lumivolley-meet $version (meeting protocol version [0-9]*)" <<< "$told" ||
+    fail "the packaged meeting point does not tell its version: $told"
+
+# The meeting point's unit starts the packaged program, as a user made up for
+# the run, in a sandbox that systemd rates no worse than it does today (its
+# exposure, from 0 to 10, in tenths).
+unit_name=lumivolley-meet.service
+unit=$root/usr/lib/systemd/system/$unit_name
+[ -f "$unit" ] || fail "no usr/lib/systemd/system/$unit_name"
+exec_start=$(sed -n 's/^ExecStart=\([^ ]*\).*/\1/p' "$unit")
+[ "$exec_start" = /usr/games/lumivolley-meet ] || fail "the unit starts '$exec_start', not /usr/games/lumivolley-meet"
+grep -qx 'DynamicUser=yes' "$unit" || fail "the unit does not run the program as a user of its own"
+grep -qx 'Restart=on-failure' "$unit" || fail "the unit does not restart the program when it fails"
+security=$(systemd-analyze security --offline=yes --root="$root" --threshold=15 "$unit_name" 2>&1) ||
+    fail "the unit's sandbox is weaker than it should be: $security"
+# Installed, not enabled: systemd sees no link that enables it in the unpacked
+# files, and no maintainer script would make one (or start the service).
+enabled=$(systemctl --root="$root" is-enabled "$unit_name" 2>&1) || true
+[ "$enabled" = disabled ] || fail "the package enables the meeting point: systemctl says '$enabled'"
+dpkg-deb --control "$deb" "$work/control"
+for script in preinst postinst prerm postrm; do
+    [ ! -e "$work/control/$script" ] ||
+        ! grep -qE 'systemctl|deb-systemd-|invoke-rc\.d|update-rc\.d' "$work/control/$script" ||
+        fail "the package's $script enables or starts a service"
+done
 entry=$root/usr/share/applications/lumivolley.desktop
 [ -f "$entry" ] || fail "no desktop entry"
 desktop-file-validate "$entry" || fail "the desktop entry does not validate"

@@ -10,11 +10,14 @@ if(NOT result EQUAL 0)
 endif()
 
 if(WINDOWS)
-  set(expected bin/lumivolley.exe README.txt LICENSE.txt CHANGELOG.txt)
+  set(expected bin/lumivolley.exe bin/lumivolley-meet.exe README.txt LICENSE.txt CHANGELOG.txt)
 else()
-  set(expected bin/lumivolley share/applications/lumivolley.desktop
+  # The meeting point's service unit comes only with the Debian package
+  # (packaging/DebianLayout.cmake).
+  set(expected bin/lumivolley bin/lumivolley-meet share/applications/lumivolley.desktop
     share/metainfo/io.github.lumivolley.lumivolley.metainfo.xml
-    share/doc/lumivolley/copyright share/doc/lumivolley/changelog.gz share/man/man6/lumivolley.6.gz)
+    share/doc/lumivolley/copyright share/doc/lumivolley/changelog.gz
+    share/man/man6/lumivolley.6.gz share/man/man6/lumivolley-meet.6.gz)
   foreach(size 16 24 32 48 64 128 256)
     list(APPEND expected share/icons/hicolor/${size}x${size}/apps/lumivolley.png)
   endforeach()
