@@ -151,8 +151,10 @@ KLYX::TCPClient* MeetingHost::Tend(KLYX::TCPClient* accepted)
     // The Meet first: the guest it announces may be the one at the port.
     if (!rendezvous)
         TendControl(now, frequency);
-    if (!rendezvous)
+    if (!rendezvous) {
+        wayBack.reset();
         return accepted;
+    }
     rendezvous->Offer(accepted);
     switch (rendezvous->Tend(now)) {
     case Rendezvous::Outcome::Pending:
@@ -160,6 +162,7 @@ KLYX::TCPClient* MeetingHost::Tend(KLYX::TCPClient* accepted)
     case Rendezvous::Outcome::Won: {
         TellRoute(out, rendezvous->Route());
         KLYX::TCPClient* connection = rendezvous->TakeWinner();
+        wayBack = rendezvous->WayBack();
         rendezvous.reset();
         EndControl();
         return connection;
@@ -205,7 +208,8 @@ void MeetingHost::TendControl(uint64_t now, uint64_t frequency)
     Start();
 }
 
-KLYX::TCPClient* JoinByInviteCode(const InviteCode& code, const std::string& meetingPoint, std::ostream& out)
+KLYX::TCPClient* JoinByInviteCode(const InviteCode& code, const std::string& meetingPoint, std::ostream& out,
+                                  MeetRoute& wayBack)
 {
     out << "Asking the meeting point at " << meetingPoint << " for the match of " << InviteCodeText(code) << "..."
         << std::endl;
@@ -253,6 +257,7 @@ KLYX::TCPClient* JoinByInviteCode(const InviteCode& code, const std::string& mee
             continue;
         case Rendezvous::Outcome::Won:
             TellRoute(out, rendezvous.Route());
+            wayBack = rendezvous.WayBack();
             return rendezvous.TakeWinner();
         case Rendezvous::Outcome::Failed:
             out << "Could not reach the host of that invite code." << std::endl;

@@ -53,6 +53,9 @@ public:
     KLYX::TCPClient* Tend(KLYX::TCPClient* accepted);
     // Whether a guest of the code is on its way: the wait turns faster.
     bool Meeting() const { return rendezvous != nullptr; }
+    // Set when the last connection Tend gave came through the meeting: how
+    // the two find each other again after a lost connection.
+    const std::optional<MeetRoute>& WayBack() const { return wayBack; }
 
 private:
     void EndControl();
@@ -65,12 +68,15 @@ private:
     std::string codeText;
     uint64_t nextAlive = 0;
     std::unique_ptr<Rendezvous> rendezvous;
+    std::optional<MeetRoute> wayBack;
 };
 
 // The guest's side: asks the meeting point for the host of the code and
 // runs the race for a connection, telling the player each step. The match's
-// connection, or null when the reason has been shown or Ctrl+C was pressed.
-KLYX::TCPClient* JoinByInviteCode(const InviteCode& code, const std::string& meetingPoint, std::ostream& out);
+// connection, or null when the reason has been shown or Ctrl+C was pressed;
+// with it, how the two find each other again after a lost connection.
+KLYX::TCPClient* JoinByInviteCode(const InviteCode& code, const std::string& meetingPoint, std::ostream& out,
+                                  MeetRoute& wayBack);
 
 // This machine's addresses a guest on the same network can reach the game
 // port at: the local IPv4 address and the global IPv6 one, where there are.

@@ -138,6 +138,7 @@ bool WaitForPlayer(NetworkGame& network, MatchState& match, const std::string& n
             // A guest on its way through the meeting point is answered quickly.
             KLYX::Platform::SleepMilliseconds(meeting && meeting->Meeting() ? 20 : 100);
         }
+        network.meetRoute = meeting ? meeting->WayBack() : std::nullopt;
         if (network.connection && ExchangeInitialInformation(network, match, NetworkRole::Listener, name, out)) {
             // The port stays open, and mapped, for the whole match: the guest
             // may need it to come back.
@@ -175,8 +176,12 @@ bool JoinByCode(NetworkGame& network, const std::string& typed, const std::optio
         out << "An invite code needs a meeting point: start the game with --meet HOST[:PORT]." << std::endl;
         return false;
     }
-    network.connection = JoinByInviteCode(*code, *meetingPoint, out);
-    return network.connection != nullptr;
+    MeetRoute wayBack;
+    network.connection = JoinByInviteCode(*code, *meetingPoint, out, wayBack);
+    if (!network.connection)
+        return false;
+    network.meetRoute = wayBack;
+    return true;
 }
 
 bool ConnectToPlayer(NetworkGame& network, std::istream& in, std::ostream& out,

@@ -193,13 +193,24 @@ uint64_t RegistrationEnds(uint64_t now)
 // The host's port stays open for the guest's registration and return; the
 // guest registers. A peer that does not answer keeps the match as it was:
 // lost with its connection.
+// Where the guest's registration comes from: the match's connection, or, for
+// a match made through a meeting point, that meeting point, whose relay
+// carries it.
+KLYX::NetAddress GuestComesFrom(const NetworkGame& network)
+{
+    return network.meetRoute ? network.meetRoute->meetingPoint : network.connection->Remote();
+}
+
 void OfferToKeepTheMatch(NetworkGame& network, NetworkRole role)
 {
     const uint64_t now = KLYX::Platform::ReadHighResolutionCounter();
-    if (role == NetworkRole::Listener && network.gate)
-        network.gate->ExpectGuest(network.connection->Remote(), RegistrationEnds(now));
-    else if (role == NetworkRole::Connector)
+    if (role == NetworkRole::Listener && network.gate) {
+        network.gate->ExpectGuest(GuestComesFrom(network), RegistrationEnds(now));
+    } else if (role == NetworkRole::Connector) {
+        if (network.meetRoute)
+            network.dial.AlsoThrough(*network.meetRoute);
         network.dial.Register(network.connection->Remote(), now, RegistrationEnds(now));
+    }
 }
 
 bool CanWaitForPeer(const NetworkGame& network)
@@ -303,8 +314,10 @@ bool ExchangeState(NetworkGame& network, MatchState& match, Scene& scene, bool f
 void KeepGamePort(NetworkGame& network, KLYX::TCPServer* server, const std::optional<KLYX::OpenedPort>& opened)
 {
     network.gate = std::make_unique<ReturnGate>(server, opened);
+    if (network.meetRoute)
+        network.gate->AlsoThrough(*network.meetRoute);
     if (network.ready && network.connection)
-        network.gate->ExpectGuest(network.connection->Remote(),
+        network.gate->ExpectGuest(GuestComesFrom(network),
                                   RegistrationEnds(KLYX::Platform::ReadHighResolutionCounter()));
 }
 
@@ -339,6 +352,7 @@ LinkState TendLink(NetworkGame& network, MatchState& match, Scene& scene)
     const uint64_t frequency = KLYX::Platform::HighResolutionFrequency();
     KLYX::TCPClient* returned = nullptr;
     if (network.gate) {
+        network.gate->AwaitReturn(MatchHeld(network));
         network.gate->Tend(now, frequency);
         returned = network.gate->TakeReturn();
     } else {

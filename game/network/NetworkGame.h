@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <iostream>
 #include <ostream>
 #include <string>
@@ -76,6 +77,9 @@ struct NetworkGame {
     // and the other player has been awaited since `pause` last progressed.
     std::unique_ptr<ReturnGate> gate;
     ReturnDial dial;
+    // Set when the match was made through a meeting point: registering and
+    // coming back go through it (MeetRelayDial.h).
+    std::optional<MeetRoute> meetRoute;
     std::string peerName;  // as shown
     // Where the pause, the return and the end of a kept match are told.
     std::ostream* console = &std::cout;

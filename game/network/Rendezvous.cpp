@@ -8,8 +8,7 @@
 Rendezvous::Rendezvous(RendezvousRole role, const MeetMessage& meet, uint16_t controlPort,
                        const KLYX::NetAddress& meetingPoint, uint64_t now, uint64_t frequency,
                        const RendezvousLimits& limits)
-    : role(role), ticket(meet.ticket), meetingPoint(meetingPoint), frequency(frequency), started(now),
-      limits(limits)
+    : role(role), wayBack{meetingPoint, meet.ticket}, frequency(frequency), started(now), limits(limits)
 {
     Dial crossing;
     crossing.to = NetAddressOf(meet.peer);
@@ -49,7 +48,7 @@ Rendezvous::Outcome Rendezvous::Tend(uint64_t now)
         return Outcome::Failed;
     TendDials(now);
     if (!winner && now - started >= Ticks(limits.directSeconds))
-        TendRelay(now);
+        TendRelay();
     if (!winner && role == RendezvousRole::Host)
         PickSpokenCandidate();
     if (winner)
@@ -101,63 +100,21 @@ void Rendezvous::TendDials(uint64_t now)
     }
 }
 
-void Rendezvous::TendRelay(uint64_t now)
+void Rendezvous::TendRelay()
 {
-    (void)now;
     if (relayOver)
         return;
     if (!relayAsked) {
         relayAsked = true;
-        relayDial = KLYX::PendingConnect::Start(meetingPoint);
-        if (!relayDial)
-            relayOver = true;
-        return;
+        relay = std::make_unique<MeetRelayDial>(wayBack);
     }
-    if (relayDial) {
-        switch (relayDial->Check()) {
-        case KLYX::PendingConnect::State::Pending:
-            return;
-        case KLYX::PendingConnect::State::Connected: {
-            KLYX::TCPClient* connection = relayDial->TakeConnection();
-            relayDial->Close();
-            relayDial = nullptr;
-            if (!connection) {
-                relayOver = true;
-                return;
-            }
-            relay = std::make_unique<MeetLink>(connection);
-            MeetMessage ask;
-            ask.kind = MeetKind::Relay;
-            ask.ticket = ticket;
-            if (!relay->Send(ask)) {
-                relay.reset();
-                relayOver = true;
-            }
-            return;
-        }
-        case KLYX::PendingConnect::State::Failed:
-            relayDial->Close();
-            relayDial = nullptr;
-            relayOver = true;
-            return;
-        }
-    }
-    if (!relay)
+    switch (relay->Tend()) {
+    case MeetRelayDial::State::Waiting:
         return;
-    MeetMessage message;
-    switch (relay->Receive(message)) {
-    case MeetLink::Arrival::Nothing:
-        return;
-    case MeetLink::Arrival::Message:
-        if (message.kind == MeetKind::Relayed) {
-            KLYX::TCPClient* connection = relay->Release();
-            relay.reset();
-            relayOver = true;
-            Consider(connection, MatchRoute::Relayed);
-            return;
-        }
-        break;  // Refused, or anything else: no relay
-    case MeetLink::Arrival::Broken:
+    case MeetRelayDial::State::Relayed:
+        Consider(relay->TakeConnection(), MatchRoute::Relayed);
+        break;
+    case MeetRelayDial::State::Failed:
         break;
     }
     relay.reset();
@@ -177,6 +134,8 @@ void Rendezvous::Offer(KLYX::TCPClient* connection)
 
 void Rendezvous::Consider(KLYX::TCPClient* connection, MatchRoute how)
 {
+    if (!connection)
+        return;
     if (role == RendezvousRole::Guest) {
         Win(connection, how);
         return;
@@ -222,9 +181,6 @@ void Rendezvous::CloseAll()
     for (Candidate& candidate : candidates)
         candidate.connection->Close();
     candidates.clear();
-    if (relayDial)
-        relayDial->Close();
-    relayDial = nullptr;
     relay.reset();
     relayOver = true;
 }

@@ -18,7 +18,7 @@
 // (the guest has already chosen another) carries nothing and is dropped.
 //
 // Threads: main thread only; nothing here waits.
-#include "game/network/MeetLink.h"
+#include "game/network/MeetRelayDial.h"
 
 #include "meet/MeetWire.h"
 
@@ -66,6 +66,9 @@ public:
     // it came.
     KLYX::TCPClient* TakeWinner();
     MatchRoute Route() const { return route; }
+    // Where the two find each other again after a lost connection, whichever
+    // way they first met: through the meeting point, by the same ticket.
+    const MeetRoute& WayBack() const { return wayBack; }
 
 private:
     struct Dial {
@@ -81,7 +84,7 @@ private:
 
     uint64_t Ticks(double seconds) const;
     void TendDials(uint64_t now);
-    void TendRelay(uint64_t now);
+    void TendRelay();
     void Consider(KLYX::TCPClient* connection, MatchRoute route);
     void PickSpokenCandidate();
     void Win(KLYX::TCPClient* connection, MatchRoute route);
@@ -89,15 +92,13 @@ private:
     bool AnythingLeft() const;
 
     RendezvousRole role;
-    MeetTicket ticket;
-    KLYX::NetAddress meetingPoint;
+    MeetRoute wayBack;
     uint64_t frequency;
     uint64_t started;
     RendezvousLimits limits;
     std::vector<Dial> dials;
     std::vector<Candidate> candidates;  // host: up, not yet spoken on
-    KLYX::PendingConnect* relayDial = nullptr;
-    std::unique_ptr<MeetLink> relay;
+    std::unique_ptr<MeetRelayDial> relay;
     bool relayAsked = false;
     bool relayOver = false;  // refused, failed, or taken
     KLYX::TCPClient* winner = nullptr;

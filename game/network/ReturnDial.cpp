@@ -16,6 +16,10 @@ uint64_t Ticks(double seconds, uint64_t frequency)
     return static_cast<uint64_t>(seconds * static_cast<double>(frequency));
 }
 
+// Longer than the meeting point waits for the other side of a relay: it
+// refuses first, and the attempt ends on that.
+constexpr double relayAttemptSeconds = 40.0;
+
 // One to two seconds, so that two guests who lost their host at the same
 // moment do not come back in step.
 uint64_t RedialInterval(uint64_t frequency)
@@ -64,6 +68,7 @@ void ReturnDial::EndAttempt()
         dialing->Close();
         dialing = nullptr;
     }
+    relaying.reset();
     side.reset();
 }
 
@@ -73,9 +78,48 @@ void ReturnDial::StartAttempt(uint64_t now, uint64_t frequency)
     const bool registering = purpose == Purpose::Register;
     nextAttempt = now + (registering ? Ticks(registerRetrySeconds, frequency) : RedialInterval(frequency));
     dialingEnds = nextAttempt;
+    if (meetRoute) {
+        dialingEnds = now + Ticks(relayAttemptSeconds, frequency);
+        relaying = std::make_unique<MeetRelayDial>(*meetRoute);
+        return;
+    }
     dialing = KLYX::PendingConnect::Start(host);
     if (dialing)
         dialing->LogFailures(false);
+}
+
+KLYX::TCPClient* ReturnDial::TendAttempt(uint64_t now, bool& ended)
+{
+    ended = false;
+    if (relaying) {
+        switch (relaying->Tend()) {
+        case MeetRelayDial::State::Waiting:
+            ended = now >= dialingEnds;
+            return nullptr;
+        case MeetRelayDial::State::Relayed:
+            return relaying->TakeConnection();
+        case MeetRelayDial::State::Failed:
+            // The host's request did not come in the meeting point's time:
+            // the next attempt starts when due.
+            ended = true;
+            return nullptr;
+        }
+    }
+    switch (dialing->Check()) {
+    case KLYX::PendingConnect::State::Pending:
+        ended = now >= dialingEnds;
+        return nullptr;
+    case KLYX::PendingConnect::State::Failed:
+        ended = true;
+        // Nobody listens there during a match: the host's game does not
+        // keep matches, and registering again will not change that.
+        if (purpose == Purpose::Register)
+            purpose = Purpose::None;
+        return nullptr;
+    case KLYX::PendingConnect::State::Connected:
+        return dialing->TakeConnection();
+    }
+    return nullptr;
 }
 
 KLYX::TCPClient* ReturnDial::Tend(uint64_t now, uint64_t frequency)
@@ -86,28 +130,17 @@ KLYX::TCPClient* ReturnDial::Tend(uint64_t now, uint64_t frequency)
         Stop();
         return nullptr;
     }
-    if (dialing) {
-        switch (dialing->Check()) {
-        case KLYX::PendingConnect::State::Pending:
-            if (now >= dialingEnds)
-                EndAttempt();
-            break;
-        case KLYX::PendingConnect::State::Failed:
+    if (dialing || relaying) {
+        bool ended = false;
+        KLYX::TCPClient* connection = TendAttempt(now, ended);
+        if (connection) {
             EndAttempt();
-            // Nobody listens there during a match: the host's game does not
-            // keep matches, and registering again will not change that.
-            if (purpose == Purpose::Register)
-                purpose = Purpose::None;
-            return nullptr;
-        case KLYX::PendingConnect::State::Connected: {
-            KLYX::TCPClient* connection = dialing->TakeConnection();
-            dialing->Close();
-            dialing = nullptr;
             side.emplace(connection, now + Ticks(sideConnectionSeconds, frequency));
             sentFirst = false;
             answered = false;
-            break;
-        }
+        } else if (ended) {
+            EndAttempt();
+            return nullptr;
         }
     }
     if (side) {

@@ -9,11 +9,13 @@
 // ends on a lost connection as it always has.
 //
 // Threads: main thread only; nothing here waits.
+#include "game/network/MeetRelayDial.h"
 #include "game/network/ResumeProof.h"
 #include "game/network/SideConnection.h"
 #include "klyx/net/NetAddress.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace KLYX {
@@ -31,6 +33,11 @@ public:
     // From the handshake: the host as the guest joined it, and until when (a
     // counter value) registering is worth trying.
     void Register(const KLYX::NetAddress& host, uint64_t now, uint64_t until);
+    // A match made through a meeting point: registering and coming back go
+    // through its relay, under the ticket of the two games' meeting, instead
+    // of to the host's address, which may be out of reach. Each attempt then
+    // lasts until the meeting point pairs it with the host's, or refuses it.
+    void AlsoThrough(const MeetRoute& route) { meetRoute = route; }
     // Set once the host has answered the registration.
     const std::optional<ResumeSecret>& Secret() const { return secret; }
     // Starts redialing now; the first attempt at once.
@@ -46,6 +53,9 @@ private:
     enum class Purpose { None, Register, Return };
     void StartAttempt(uint64_t now, uint64_t frequency);
     void EndAttempt();
+    // The connection of the attempt under way, once it is there; null until
+    // then, and when the attempt ended without one (`ended`).
+    KLYX::TCPClient* TendAttempt(uint64_t now, bool& ended);
     // The exchange on a connected attempt: false when it has ended.
     bool Exchange(uint64_t now, KLYX::TCPClient*& welcomed);
 
@@ -54,6 +64,8 @@ private:
     uint64_t registrationEnds = 0;
     uint64_t nextAttempt = 0;
     KLYX::PendingConnect* dialing = nullptr;
+    std::optional<MeetRoute> meetRoute;
+    std::unique_ptr<MeetRelayDial> relaying;
     uint64_t dialingEnds = 0;
     std::optional<SideConnection> side;
     bool sentFirst = false;

@@ -35,28 +35,79 @@ void ReturnGate::Tend(uint64_t now, uint64_t counterFrequency)
         KLYX::TCPClient* connection = server->Accept();
         if (!connection)
             break;
-        // The newest connection from an address replaces an older one still
-        // in progress: a returning guest's new attempt is not held up by its
-        // last, and one address never holds more than one place.
-        const auto sameHost = std::find_if(arrivals.begin(), arrivals.end(), [connection](const Arrival& arrival) {
-            return arrival.side.Connection().Remote().SameHost(connection->Remote());
-        });
-        if (sameHost != arrivals.end()) {
-            arrivals.erase(sameHost);
-        } else if (arrivals.size() >= mostArrivalsAtOnce) {
-            Refuse(connection->Remote(), "too many connections at once", now);
-            connection->Close();
-            continue;
-        }
-        const auto limit = static_cast<uint64_t>(sideSeconds * static_cast<double>(frequency));
-        arrivals.push_back(Arrival{SideConnection(connection, now + limit)});
+        Admit(connection, now);
     }
+    TendMeetingPoint(now);
     for (size_t index = 0; index < arrivals.size();) {
         if (Serve(arrivals[index], now))
             ++index;
         else
             arrivals.erase(arrivals.begin() + static_cast<std::ptrdiff_t>(index));
     }
+}
+
+void ReturnGate::Admit(KLYX::TCPClient* connection, uint64_t now, bool throughMeetingPoint)
+{
+    if (!connection)
+        return;
+    // The newest connection from an address replaces an older one still in
+    // progress: a returning guest's new attempt is not held up by its last,
+    // and one address never holds more than one place. What the meeting
+    // point relays (one at a time, under the ticket only the two games know)
+    // is never crowded out by strangers at the port.
+    const auto sameHost = std::find_if(arrivals.begin(), arrivals.end(), [connection](const Arrival& arrival) {
+        return arrival.side.Connection().Remote().SameHost(connection->Remote());
+    });
+    if (sameHost != arrivals.end()) {
+        arrivals.erase(sameHost);
+    } else if (arrivals.size() >= mostArrivalsAtOnce && !throughMeetingPoint) {
+        Refuse(connection->Remote(), "too many connections at once", now);
+        connection->Close();
+        return;
+    }
+    const auto limit = static_cast<uint64_t>(sideSeconds * static_cast<double>(frequency));
+    Arrival arrival{SideConnection(connection, now + limit)};
+    arrival.throughMeetingPoint = throughMeetingPoint;
+    arrivals.push_back(std::move(arrival));
+}
+
+void ReturnGate::AlsoThrough(const MeetRoute& route)
+{
+    meetRoute = route;
+}
+
+void ReturnGate::TendMeetingPoint(uint64_t now)
+{
+    const bool registrationOpen = guest && !secret && now <= registrationEnds;
+    if (!meetRoute || !(registrationOpen || (secret && returnAwaited))) {
+        // Nobody is awaited: a request left waiting would only pair with a
+        // later one of this side's own.
+        relayWait.reset();
+        return;
+    }
+    if (!relayWait) {
+        // One request at a time, and none while what the last brought is
+        // still being served: the registration it carries is not done yet.
+        const bool serving = std::any_of(arrivals.begin(), arrivals.end(),
+                                         [](const Arrival& arrival) { return arrival.throughMeetingPoint; });
+        if (now < nextRelayWait || serving)
+            return;
+        relayWait = std::make_unique<MeetRelayDial>(*meetRoute);
+    }
+    switch (relayWait->Tend()) {
+    case MeetRelayDial::State::Waiting:
+        return;
+    case MeetRelayDial::State::Relayed:
+        Admit(relayWait->TakeConnection(), now, true);
+        nextRelayWait = now;
+        break;
+    case MeetRelayDial::State::Failed:
+        // The meeting point refused after its pairing time, or is out of
+        // reach: asked again a second later, not in a tight loop.
+        nextRelayWait = now + frequency;
+        break;
+    }
+    relayWait.reset();
 }
 
 bool ReturnGate::Serve(Arrival& arrival, uint64_t now)
@@ -171,6 +222,7 @@ KLYX::TCPClient* ReturnGate::TakeReturn()
 
 void ReturnGate::Close()
 {
+    relayWait.reset();
     arrivals.clear();
     if (returned)
         std::exchange(returned, nullptr)->Close();

@@ -17,12 +17,14 @@
 //
 // Threads: main thread only; Tend never waits, apart from renewing a
 // router's mapping when it is due (Gateway.h).
+#include "game/network/MeetRelayDial.h"
 #include "game/network/ResumeProof.h"
 #include "game/network/SideConnection.h"
 #include "klyx/nat/PortOpening.h"
 #include "klyx/net/NetAddress.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -48,6 +50,15 @@ public:
     // From the handshake on: the guest's address, and until when (a counter
     // value) it may register.
     void ExpectGuest(const KLYX::NetAddress& guest, uint64_t registrationEnds);
+    // A match made through a meeting point: its guest registers, and comes
+    // back, through the meeting point's relay, under the ticket of the two
+    // games' meeting, since the host's port may be out of its reach. While
+    // one is awaited (registration is open, or AwaitReturn), the gate keeps
+    // one relay request waiting there, and serves what it brings like a
+    // connection to the port.
+    void AlsoThrough(const MeetRoute& route);
+    // Whether the guest is awaited back now (the match is held or paused).
+    void AwaitReturn(bool awaited) { returnAwaited = awaited; }
     // Accepts and serves what has come, without waiting.
     void Tend(uint64_t now, uint64_t frequency);
     // Set once the guest has registered: a lost connection then waits for it.
@@ -64,6 +75,7 @@ private:
         bool challenged = false;
         ResumeNonce guestNonce{};
         ResumeNonce hostNonce{};
+        bool throughMeetingPoint = false;
     };
     // False when the arrival is finished, either way.
     bool Serve(Arrival& arrival, uint64_t now);
@@ -72,6 +84,9 @@ private:
     bool Challenge(Arrival& arrival, const ResumeMessage& message);
     bool CheckAnswer(Arrival& arrival, const ResumeMessage& message);
     void Refuse(const KLYX::NetAddress& from, const char* why, uint64_t now);
+    // A connection to serve: the newest from an address replaces an older one.
+    void Admit(KLYX::TCPClient* connection, uint64_t now, bool throughMeetingPoint = false);
+    void TendMeetingPoint(uint64_t now);
 
     KLYX::TCPServer* server;
     std::optional<KLYX::OpenedPort> opened;
@@ -80,6 +95,10 @@ private:
     uint64_t frequency = 1;
     std::optional<ResumeSecret> secret;
     std::vector<Arrival> arrivals;
+    std::optional<MeetRoute> meetRoute;
+    std::unique_ptr<MeetRelayDial> relayWait;
+    uint64_t nextRelayWait = 0;
+    bool returnAwaited = false;
     KLYX::TCPClient* returned = nullptr;
     uint64_t lastRefusalLogged = 0;
     bool anyRefusalLogged = false;
