@@ -311,11 +311,13 @@ window_of() {
     [ -n "$window" ]
 }
 
-# end_match <host> <guest>: closes the host's window (Ctrl+C when it cannot
-# be found); both games end by themselves, the guest's on the lost
-# connection, and both consoles counted the same points.
+# end_match <host> <guest> [kept]: closes the host's window (Ctrl+C when it
+# cannot be found); both games end by themselves, the guest's on the lost
+# connection, and both consoles counted the same points. A match that the two
+# games keep (the guest registered as it started) is left with a notice: with
+# "kept", the guest's console says that the host left.
 end_match() {
-    local host=$1 guest=$2 host_name guest_name status=0
+    local host=$1 guest=$2 kept=${3:-} host_name guest_name status=0
     host_name=${host^}
     guest_name=${guest^}
     # The window opens as the match starts, a moment after the handshake.
@@ -333,6 +335,8 @@ end_match() {
     wait_for_game_end "${!guest}" "$guest_name"
     printf -v "$guest" '%s' ''
     console_has "$guest" "Lost connection to other player." || fail "$guest_name's game did not see $host_name leave"
+    [ -z "$kept" ] || console_has "$guest" "$host_name left the match." ||
+        fail "$guest_name's game was not told that $host_name left"
     local points
     points=$(points_counted_alike <(console "$host") <(console "$guest")) || fail "the consoles disagree"
     echo "$case_name: points counted alike: $points"
@@ -415,20 +419,26 @@ direct)
     start_player bob "$bob_net" --join "$code" Bob --meet "$meet_address"
     meet_by_code ann bob "Connected directly."
     traffic_at_meet=$(meeting_point_traffic)
+    connections=$(game_connections "$ann_net")
+    grep -qE "^${ann_address//./\\.}:[0-9]+ ${router_b_wan//./\\.}:[0-9]+$" <<< "$connections" ||
+        fail "Ann's game connection does not go to Bob's router: ${connections:-none}"
     phase=play
     # Nobody outside gets in unasked, not even to the port Ann listens on.
     connection_unanswered "$mal_net" "$router_a_wan" "$game_port" ||
         fail "an unasked connection to Ann's router was answered"
     play ann bob "$play_seconds"
     traffic_in_play=$(($(meeting_point_traffic) - traffic_at_meet))
-    # Two Alive messages and the closing of a connection or two are a few
-    # hundred bytes; a relayed match carries a thousand a second.
-    [ "$traffic_in_play" -lt 4096 ] ||
+    # The guest's registration for keeping the match goes through the
+    # meeting point's relay: two short connections, a few dozen bytes on
+    # them. A relayed match carries a thousand bytes a second.
+    [ "$traffic_in_play" -lt 8192 ] ||
         fail "$traffic_in_play bytes passed the meeting point's port during a direct match"
-    ! grep -q '^Relaying between' meet.log || fail "the meeting point relayed a direct match"
+    relayed_most=$(sed -n 's/^Relay of .* ended (.*), \([0-9]*\) bytes from it, \([0-9]*\) to it.*/\1\n\2/p' meet.log |
+        sort -n | tail -n 1)
+    [ "${relayed_most:-0}" -lt 1024 ] || fail "the meeting point relayed $relayed_most bytes of a direct match"
     echo "$case_name: $traffic_in_play bytes passed the meeting point's port during the play"
     phase=end
-    end_match ann bob
+    end_match ann bob kept
     ;;
 
 relay)
@@ -462,11 +472,10 @@ same-router)
     connections=$(game_connections "$ann_net")
     grep -qE "^${ann_address//./\\.}:[0-9]+ ${cid_address//./\\.}:[0-9]+$" <<< "$connections" ||
         fail "Ann's game connection does not go to Cid's LAN address: ${connections:-none}"
-    ! grep -q '^Relaying between' meet.log || fail "the meeting point relayed two players of one LAN"
     phase=play
     play ann cid 5
     phase=end
-    end_match ann cid
+    end_match ann cid kept
     ;;
 
 unreachable)
