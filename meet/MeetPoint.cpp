@@ -6,6 +6,7 @@
 #include "klyx/platform/SystemRandom.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <utility>
 
@@ -280,8 +281,12 @@ void MeetPoint::HandleJoin(Connection& connection, const MeetMessage& message, u
     if (wrong.count == 0)
         wrongCodes.erase(connection.hostKey);
 
+    // The code stays the host's until a ticket is there for the meeting.
+    if (tickets.size() >= limits.tickets)
+        return Refuse(connection, MeetRefusal::TooBusy, "too many known relay tickets", now);
+    // A ticket drawn twice would pair strangers; only a broken source does it.
     MeetTicket ticket{};
-    if (!KLYX::Platform::FillWithSystemRandom(ticket.data(), ticket.size()))
+    if (!KLYX::Platform::FillWithSystemRandom(ticket.data(), ticket.size()) || tickets.count(ticket) > 0)
         return Refuse(connection, MeetRefusal::TooBusy, "no ticket could be drawn", now);
 
     const std::string codeText = LoggedCode(message.code);
@@ -292,7 +297,7 @@ void MeetPoint::HandleJoin(Connection& connection, const MeetMessage& message, u
     host->role = Role::Met;
     host->lastHeard = now;
     connection.role = Role::Met;
-    tickets[ticket] = Ticket{now + Ticks(limits.relayPairingSeconds), 0};
+    tickets[ticket] = Ticket{now + Ticks(limits.ticketSeconds), 0, 0};
 
     MeetMessage meet;
     meet.kind = MeetKind::Meet;
@@ -312,15 +317,19 @@ void MeetPoint::HandleRelay(Connection& connection, const MeetMessage& message, 
 {
     const auto found = tickets.find(message.ticket);
     if (found == tickets.end())
-        return Refuse(connection, MeetRefusal::UnknownCode, "an unknown or expired relay ticket", now);
-    Connection* first = Find(found->second.waiting);
-    if (!first || first->ended) {
-        found->second.waiting = connection.id;
+        return Refuse(connection, MeetRefusal::UnknownCode, "an unknown or forgotten relay ticket", now);
+    // The ticket stays known: either side may come back with it when this
+    // relay breaks.
+    Ticket& ticket = found->second;
+    Connection* first = Find(ticket.waiting);
+    if (!first || first->ended || first->role != Role::RelayWaiting) {
+        ticket.waiting = connection.id;
+        ticket.waitEnds = now + Ticks(limits.relayPairingSeconds);
         connection.role = Role::RelayWaiting;
         connection.ticket = message.ticket;
         return;
     }
-    tickets.erase(found);
+    ticket.waiting = 0;
     for (Connection* side : {first, &connection}) {
         side->role = Role::Relaying;
         side->peer = (side == first) ? connection.id : first->id;
@@ -471,16 +480,21 @@ void MeetPoint::ExpireCodesAndTickets(uint64_t now)
         if (now >= code.expires)
             if (Connection* host = Find(code.host); host && !host->ended)
                 End(*host, "its code expired unused");
-    for (auto ticket = tickets.begin(); ticket != tickets.end();) {
-        if (now < ticket->second.expires) {
-            ++ticket;
-            continue;
+    for (auto entry = tickets.begin(); entry != tickets.end();) {
+        Ticket& ticket = entry->second;
+        const bool forgotten = now >= ticket.forgotten;
+        if (ticket.waiting != 0 && (forgotten || now >= ticket.waitEnds)) {
+            if (Connection* waiting = Find(ticket.waiting); waiting && !waiting->ended) {
+                waiting->role = Role::New;  // nothing to unpair
+                Refuse(*waiting, MeetRefusal::UnknownCode,
+                       forgotten ? "its relay ticket was forgotten unpaired"
+                                 : "no partner came with its relay ticket within " +
+                                       Seconds(Ticks(limits.relayPairingSeconds), frequency),
+                       now);
+            }
+            ticket.waiting = 0;
         }
-        if (Connection* waiting = Find(ticket->second.waiting); waiting && !waiting->ended) {
-            waiting->role = Role::New;  // nothing to unpair
-            Refuse(*waiting, MeetRefusal::UnknownCode, "its relay ticket expired unpaired", now);
-        }
-        ticket = tickets.erase(ticket);
+        entry = forgotten ? tickets.erase(entry) : std::next(entry);
     }
     for (auto wrong = wrongCodes.begin(); wrong != wrongCodes.end();) {
         if (now - wrong->second.windowStart >= Ticks(limits.wrongCodeWindowSeconds))

@@ -11,10 +11,14 @@
 // taken. Each connection is closed after its deadline: a first whole message
 // within a few seconds, then an idle time-out.
 //
+// A relay ticket stays known for hours after its Meet, so that a match whose
+// relay broke is put through again: any two connections that bring it are
+// paired when the second comes in time, as often as they come.
+//
 // Refusals: Refused with reason 1 for an unknown or expired code or ticket;
 // 2 for an address over its own limits (connections, open codes, wrong codes
 // in the last minute); 3 when the point as a whole is full (connections,
-// codes) or has no random bytes; 4 for a message that is not one or not one
+// codes, tickets) or has no random bytes; 4 for a message that is not one or not one
 // this side may send now. The connection closes after it.
 //
 // Log lines (through KLYX::LogError): one per connection as it ends, one per
@@ -49,7 +53,17 @@ struct MeetLimits {
     double firstMessageSeconds = 10;
     double idleSeconds = 60;
     double codeSeconds = 600;         // an unused code; at most 65535
-    double relayPairingSeconds = 30;  // from Meet to the second Relay with its ticket
+    double relayPairingSeconds = 30;  // from the first Relay with a ticket to its partner
+    // A ticket is known this long after its Meet, and pairs again while it
+    // is: a side whose relay broke comes back with it.
+    double ticketSeconds = 3 * 3600;
+    // Known tickets at once. Each costs about a hundred bytes, so the table
+    // stays within a few megabytes; and 65536 tickets kept for 3 hours are
+    // six meetings a second, every second, far more than the 4096
+    // connections relay at once (2048 matches). A point that meets players
+    // faster than that is busy beyond this one process, and says so
+    // (reason 3) rather than forget tickets of matches still going on.
+    size_t tickets = 65536;
     double relayBytesPerSecond = 16 * 1024;  // each direction
     size_t relayBacklog = 64 * 1024;  // bytes held for a side before its peer is no longer read
     double closingSeconds = 5;        // for a last message to leave before the connection closes
@@ -76,6 +90,7 @@ public:
 
     size_t Connections() const { return connections.size(); }
     size_t OpenCodes() const { return codes.size(); }
+    size_t KnownTickets() const { return tickets.size(); }
     // Bytes received and held for a relayed side that has not taken them yet.
     size_t HeldBytes() const;
 
@@ -121,8 +136,9 @@ private:
     };
 
     struct Ticket {
-        uint64_t expires = 0;
-        uint64_t waiting = 0;  // the connection that brought it first; 0 none yet
+        uint64_t forgotten = 0;  // its Meet and ticketSeconds
+        uint64_t waiting = 0;    // the connection that brought it and waits for a partner; 0 none
+        uint64_t waitEnds = 0;   // when that one is refused unpaired
     };
 
     struct WrongCodes {
