@@ -6,7 +6,6 @@
 #include "klyx/platform/SystemRandom.h"
 
 #include <algorithm>
-#include <iterator>
 #include <optional>
 #include <utility>
 
@@ -69,6 +68,11 @@ void MeetPoint::Close()
     codes.clear();
     codesPerHost.clear();
     tickets.clear();
+    wrongCodes.clear();
+    codeExpiries.clear();
+    ticketsForgotten.clear();
+    relayWaits.clear();
+    wrongCodeWindows.clear();
     if (server)
         std::exchange(server, nullptr)->Close();
 }
@@ -106,7 +110,7 @@ void MeetPoint::Tend(uint64_t now, uint64_t counterFrequency)
     for (auto& [id, connection] : connections)
         if (!connection.ended)
             Serve(connection, now);
-    ExpireCodesAndTickets(now);
+    ExpireWhatIsDue(now);
     Sweep(now);
 }
 
@@ -251,7 +255,8 @@ void MeetPoint::HandleHost(Connection& connection, const MeetMessage& message, u
     connection.role = Role::Host;
     connection.code = CodeKey(*code);
     connection.localAddresses = message.localAddresses;
-    codes[connection.code] = OpenCode{connection.id, now + Ticks(limits.codeSeconds)};
+    const auto expiry = codeExpiries.emplace(now + Ticks(limits.codeSeconds), connection.id);
+    codes[connection.code] = OpenCode{connection.id, expiry};
     ++codesPerHost[connection.hostKey];
 
     MeetMessage answer;
@@ -273,8 +278,10 @@ void MeetPoint::HandleJoin(Connection& connection, const MeetMessage& message, u
     const auto found = codes.find(CodeKey(message.code));
     Connection* host = found == codes.end() ? nullptr : Find(found->second.host);
     if (!host || host->ended || host->closeWhenSent) {
-        if (wrong.count == 0)
+        if (wrong.count == 0) {
             wrong.windowStart = now;
+            wrongCodeWindows.emplace(now + Ticks(limits.wrongCodeWindowSeconds), connection.hostKey);
+        }
         ++wrong.count;
         return Refuse(connection, MeetRefusal::UnknownCode, "an unknown or expired code", now);
     }
@@ -290,14 +297,12 @@ void MeetPoint::HandleJoin(Connection& connection, const MeetMessage& message, u
         return Refuse(connection, MeetRefusal::TooBusy, "no ticket could be drawn", now);
 
     const std::string codeText = LoggedCode(message.code);
-    codes.erase(found);
-    if (--codesPerHost[host->hostKey] == 0)
-        codesPerHost.erase(host->hostKey);
-    host->code.clear();
+    DropCode(*host);
     host->role = Role::Met;
     host->lastHeard = now;
     connection.role = Role::Met;
-    tickets[ticket] = Ticket{now + Ticks(limits.ticketSeconds), 0, 0};
+    tickets[ticket] = Ticket{};
+    ticketsForgotten.emplace(now + Ticks(limits.ticketSeconds), ticket);
 
     MeetMessage meet;
     meet.kind = MeetKind::Meet;
@@ -323,13 +328,14 @@ void MeetPoint::HandleRelay(Connection& connection, const MeetMessage& message, 
     Ticket& ticket = found->second;
     Connection* first = Find(ticket.waiting);
     if (!first || first->ended || first->role != Role::RelayWaiting) {
+        EndWait(ticket);  // of one that has left, not yet swept
         ticket.waiting = connection.id;
-        ticket.waitEnds = now + Ticks(limits.relayPairingSeconds);
+        ticket.waitEnds = relayWaits.emplace(now + Ticks(limits.relayPairingSeconds), message.ticket);
         connection.role = Role::RelayWaiting;
         connection.ticket = message.ticket;
         return;
     }
-    ticket.waiting = 0;
+    EndWait(ticket);
     for (Connection* side : {first, &connection}) {
         side->role = Role::Relaying;
         side->peer = (side == first) ? connection.id : first->id;
@@ -438,15 +444,12 @@ void MeetPoint::Sweep(uint64_t now)
             ++entry;
             continue;
         }
-        if (!connection.code.empty()) {
-            codes.erase(connection.code);
-            if (--codesPerHost[connection.hostKey] == 0)
-                codesPerHost.erase(connection.hostKey);
-        }
+        if (!connection.code.empty())
+            DropCode(connection);
         if (connection.role == Role::RelayWaiting) {
             const auto ticket = tickets.find(connection.ticket);
             if (ticket != tickets.end() && ticket->second.waiting == connection.id)
-                ticket->second.waiting = 0;
+                EndWait(ticket->second);
         }
         if (connection.role == Role::Relaying) {
             Connection* peer = Find(connection.peer);
@@ -474,34 +477,71 @@ void MeetPoint::Sweep(uint64_t now)
     }
 }
 
-void MeetPoint::ExpireCodesAndTickets(uint64_t now)
+void MeetPoint::ExpireWhatIsDue(uint64_t now)
 {
-    for (auto& [key, code] : codes)
-        if (now >= code.expires)
-            if (Connection* host = Find(code.host); host && !host->ended)
-                End(*host, "its code expired unused");
-    for (auto entry = tickets.begin(); entry != tickets.end();) {
-        Ticket& ticket = entry->second;
-        const bool forgotten = now >= ticket.forgotten;
-        if (ticket.waiting != 0 && (forgotten || now >= ticket.waitEnds)) {
-            if (Connection* waiting = Find(ticket.waiting); waiting && !waiting->ended) {
-                waiting->role = Role::New;  // nothing to unpair
-                Refuse(*waiting, MeetRefusal::UnknownCode,
-                       forgotten ? "its relay ticket was forgotten unpaired"
-                                 : "no partner came with its relay ticket within " +
-                                       Seconds(Ticks(limits.relayPairingSeconds), frequency),
-                       now);
-            }
-            ticket.waiting = 0;
+    while (!codeExpiries.empty() && codeExpiries.begin()->first <= now) {
+        Connection* host = Find(codeExpiries.begin()->second);
+        if (!host || host->code.empty()) {  // never: a code and its entry go together
+            codeExpiries.erase(codeExpiries.begin());
+            continue;
         }
-        entry = forgotten ? tickets.erase(entry) : std::next(entry);
+        DropCode(*host);  // and with it this entry
+        if (!host->ended)
+            End(*host, "its code expired unused");
     }
-    for (auto wrong = wrongCodes.begin(); wrong != wrongCodes.end();) {
-        if (now - wrong->second.windowStart >= Ticks(limits.wrongCodeWindowSeconds))
-            wrong = wrongCodes.erase(wrong);
-        else
-            ++wrong;
+    while (!ticketsForgotten.empty() && ticketsForgotten.begin()->first <= now) {
+        const auto ticket = tickets.find(ticketsForgotten.begin()->second);
+        ticketsForgotten.erase(ticketsForgotten.begin());
+        if (ticket == tickets.end())
+            continue;
+        RefuseWaiting(ticket->second, "its relay ticket was forgotten unpaired", now);
+        tickets.erase(ticket);
     }
+    while (!relayWaits.empty() && relayWaits.begin()->first <= now) {
+        const auto ticket = tickets.find(relayWaits.begin()->second);
+        relayWaits.erase(relayWaits.begin());
+        if (ticket == tickets.end())
+            continue;
+        ticket->second.waitEnds.reset();  // the entry just taken
+        RefuseWaiting(ticket->second,
+                      "no partner came with its relay ticket within " +
+                          Seconds(Ticks(limits.relayPairingSeconds), frequency),
+                      now);
+    }
+    while (!wrongCodeWindows.empty() && wrongCodeWindows.begin()->first <= now) {
+        const auto wrong = wrongCodes.find(wrongCodeWindows.begin()->second);
+        wrongCodeWindows.erase(wrongCodeWindows.begin());
+        if (wrong != wrongCodes.end() && now - wrong->second.windowStart >= Ticks(limits.wrongCodeWindowSeconds))
+            wrongCodes.erase(wrong);
+    }
+}
+
+void MeetPoint::DropCode(Connection& host)
+{
+    if (const auto code = codes.find(host.code); code != codes.end()) {
+        codeExpiries.erase(code->second.expiry);
+        codes.erase(code);
+    }
+    if (--codesPerHost[host.hostKey] == 0)
+        codesPerHost.erase(host.hostKey);
+    host.code.clear();
+}
+
+void MeetPoint::EndWait(Ticket& ticket)
+{
+    if (ticket.waitEnds)
+        relayWaits.erase(*ticket.waitEnds);
+    ticket.waitEnds.reset();
+    ticket.waiting = 0;
+}
+
+void MeetPoint::RefuseWaiting(Ticket& ticket, const std::string& why, uint64_t now)
+{
+    if (Connection* waiting = Find(ticket.waiting); waiting && !waiting->ended) {
+        waiting->role = Role::New;  // nothing to unpair
+        Refuse(*waiting, MeetRefusal::UnknownCode, why, now);
+    }
+    EndWait(ticket);
 }
 
 void MeetPoint::Note(uint64_t now, const std::string& line)

@@ -33,6 +33,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -130,15 +131,21 @@ private:
         uint64_t bytesCarried = 0;
     };
 
+    // What falls due when, earliest first, so that a turn looks only at what
+    // is due. A code's entry and a wait's go at once with what they time: a
+    // flood of hosts that leave, or of relays paired at once, leaves nothing
+    // behind to be passed over later.
+    template <typename Key>
+    using Deadlines = std::multimap<uint64_t, Key>;
+
     struct OpenCode {
         uint64_t host = 0;
-        uint64_t expires = 0;
+        Deadlines<uint64_t>::iterator expiry;  // in codeExpiries
     };
 
     struct Ticket {
-        uint64_t forgotten = 0;  // its Meet and ticketSeconds
-        uint64_t waiting = 0;    // the connection that brought it and waits for a partner; 0 none
-        uint64_t waitEnds = 0;   // when that one is refused unpaired
+        uint64_t waiting = 0;  // the connection that brought it and waits for a partner; 0 none
+        std::optional<Deadlines<MeetTicket>::iterator> waitEnds;  // in relayWaits, while one waits
     };
 
     struct WrongCodes {
@@ -159,7 +166,10 @@ private:
     void Send(Connection& connection, const MeetMessage& message);
     void End(Connection& connection, const std::string& why);
     void Sweep(uint64_t now);
-    void ExpireCodesAndTickets(uint64_t now);
+    void ExpireWhatIsDue(uint64_t now);
+    void DropCode(Connection& host);
+    void EndWait(Ticket& ticket);
+    void RefuseWaiting(Ticket& ticket, const std::string& why, uint64_t now);
     void Note(uint64_t now, const std::string& line);
     size_t Pending(const Connection& connection) const;
     uint64_t Ticks(double seconds) const;
@@ -176,6 +186,12 @@ private:
     std::map<std::string, size_t> codesPerHost;
     std::map<MeetTicket, Ticket> tickets;
     std::map<std::string, WrongCodes> wrongCodes;
+    Deadlines<uint64_t> codeExpiries;           // the host of the code
+    Deadlines<MeetTicket> ticketsForgotten;
+    Deadlines<MeetTicket> relayWaits;           // a ticket whose first connection waits
+    // An address's window of wrong codes. A new window may start before the
+    // old one's entry is taken, so the window is looked at when it is.
+    Deadlines<std::string> wrongCodeWindows;
     uint64_t logSecondStart = 0;
     int logLinesThisSecond = 0;
     int logLinesLeftOut = 0;

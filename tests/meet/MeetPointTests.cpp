@@ -529,6 +529,37 @@ TEST_F(MeetPointTest, AFullTableOfTicketsRefusesAJoinAsTooBusyAndTheCodeStaysUsa
     EXPECT_EQ(toHost->kind, MeetKind::Meet);
 }
 
+// An unused code ends its host at its deadline; a used one is no longer timed.
+TEST_F(MeetPointTest, AnUnusedCodeClosesItsHostWhenItExpiresAndAUsedOneDoesNot)
+{
+    limits.codeSeconds = 5;
+    Start();
+    for (const bool used : {false, true}) {
+        SCOPED_TRACE(used ? "used" : "unused");
+        Side host;
+        Dial(host);
+        Put(host, HostMessage({}));
+        const std::optional<MeetMessage> code = Await(host);
+        ASSERT_TRUE(code && code->kind == MeetKind::Code);
+        Side guest;
+        if (used) {
+            Dial(guest);
+            Put(guest, JoinMessage(code->code, {}));
+            ASSERT_TRUE(Await(host));
+        }
+        Turn(5000);
+        if (!used) {
+            EXPECT_TRUE(AwaitClosed(host));
+            EXPECT_EQ(point->OpenCodes(), 0u);
+            continue;
+        }
+        for (int turn = 0; turn < 20; ++turn)
+            Turn();
+        host.client->Receive(host.received, 0);
+        EXPECT_TRUE(host.client->IsConnected());
+    }
+}
+
 TEST_F(MeetPointTest, AConnectionWithoutAWholeMessageIsClosedAtItsDeadline)
 {
     Start();
