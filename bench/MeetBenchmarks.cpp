@@ -276,6 +276,14 @@ bool OpenHosts(benchmark::State& state, Point& point, Clients& clients, size_t c
     return true;
 }
 
+bool AllHad(const std::vector<Client*>& clients, MeetKind kind)
+{
+    for (const Client* client : clients)
+        if (!client->message || client->message->kind != kind)
+            return false;
+    return true;
+}
+
 // Relayed pairs made as players make them: a host, a guest with its code,
 // Meet, then the two relay connections with the ticket. Host and guest then
 // leave, as they do once the relay carries the match.
@@ -293,7 +301,7 @@ bool RelayPairs(benchmark::State& state, Point& point, Clients& clients, size_t 
                 return false;
             }
         }
-        if (!point.TurnUntilEachHasAMessage(hosts)) {
+        if (!point.TurnUntilEachHasAMessage(hosts) || !AllHad(hosts, MeetKind::Code)) {
             state.SkipWithError("a host had no code");
             return false;
         }
@@ -309,7 +317,7 @@ bool RelayPairs(benchmark::State& state, Point& point, Clients& clients, size_t 
         }
         std::vector<Client*> met = hosts;
         met.insert(met.end(), guests.begin(), guests.end());
-        if (!point.TurnUntilEachHasAMessage(met)) {
+        if (!point.TurnUntilEachHasAMessage(met) || !AllHad(met, MeetKind::Meet)) {
             state.SkipWithError("a host or guest had no Meet");
             return false;
         }
@@ -326,15 +334,9 @@ bool RelayPairs(benchmark::State& state, Point& point, Clients& clients, size_t 
                 }
             }
         }
-        if (!point.TurnUntilEachHasAMessage(relays)) {
+        if (!point.TurnUntilEachHasAMessage(relays) || !AllHad(relays, MeetKind::Relayed)) {
             state.SkipWithError("a relay connection had no Relayed");
             return false;
-        }
-        for (Client* relay : relays) {
-            if (relay->message->kind != MeetKind::Relayed) {
-                state.SkipWithError("a relay connection was refused");
-                return false;
-            }
         }
         sides.insert(sides.end(), relays.begin(), relays.end());
         for (Client* left : met) {
@@ -358,7 +360,9 @@ void MeetRelayThirtiethOfPlay(benchmark::State& state)
     const size_t pairs = static_cast<size_t>(state.range(0));
     if (!EnoughOpenFiles(state, 4 * pairs + 4 * dialsPerBatch + 64))
         return;
-    Point point(RoomyLimits(2 * pairs + 2 * dialsPerBatch));
+    // Room for every connection at once: the point may not yet have noticed
+    // that hosts and guests of earlier pairs have left.
+    Point point(RoomyLimits(4 * pairs + 2 * dialsPerBatch));
     if (!point.Listening()) {
         state.SkipWithError("the point could not listen");
         return;

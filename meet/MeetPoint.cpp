@@ -162,13 +162,15 @@ void MeetPoint::Serve(Connection& connection, uint64_t now)
         break;
     case Role::Host:
     case Role::Met:
+        if (!LookDue(connection, now))
+            break;
         ReadMessages(connection, now);
         if (!connection.ended && !connection.closeWhenSent && now - connection.lastHeard >= Ticks(limits.idleSeconds))
             End(connection, "idle for " + Seconds(Ticks(limits.idleSeconds), frequency));
         break;
     case Role::RelayWaiting:
         // Unread until paired; only its leaving is looked for.
-        if (!connection.client->IsConnected())
+        if (LookDue(connection, now) && !connection.client->IsConnected())
             End(connection, "left before its relay was paired");
         break;
     case Role::Relaying:
@@ -379,12 +381,22 @@ void MeetPoint::Pump(Connection& from, uint64_t now)
         from.lastHeard = now;
         return;
     }
+    if (!LookDue(from, now))
+        return;
     if (!from.client->IsConnected()) {
         End(from, "it left");
         return;
     }
     if (now - std::max(from.lastHeard, to->lastHeard) >= Ticks(limits.idleSeconds))
         End(from, "its relay was silent for " + Seconds(Ticks(limits.idleSeconds), frequency));
+}
+
+bool MeetPoint::LookDue(Connection& connection, uint64_t now)
+{
+    if (now < connection.nextLook)
+        return false;
+    connection.nextLook = now + Ticks(limits.quietLookSeconds);
+    return true;
 }
 
 void MeetPoint::Flush(Connection& connection, uint64_t now)

@@ -11,6 +11,14 @@
 // taken. Each connection is closed after its deadline: a first whole message
 // within a few seconds, then an idle time-out.
 //
+// Looking at a connection costs system calls, and a turn comes every few
+// milliseconds: at thousands of connections, looking at each every turn
+// takes more than a core. So a connection that waits for nothing urgent (a
+// host for its guest, a side after Meet, a lone relay side) is looked at
+// only every `quietLookSeconds`, and a relayed side that brought nothing is
+// asked whether it is still there on the same pace. A new connection's
+// message, and a relayed side's bytes, are read every turn.
+//
 // A relay ticket stays known for hours after its Meet, so that a match whose
 // relay broke is put through again: any two connections that bring it are
 // paired when the second comes in time, as often as they come.
@@ -69,6 +77,7 @@ struct MeetLimits {
     size_t relayBacklog = 64 * 1024;  // bytes held for a side before its peer is no longer read
     double closingSeconds = 5;        // for a last message to leave before the connection closes
     int acceptsPerTend = 64;
+    double quietLookSeconds = 0.1;  // a delay nobody waits on: hosts' Alive, sides that left
     int logLinesPerSecond = 20;
 };
 
@@ -112,6 +121,7 @@ private:
         Role role = Role::New;
         uint64_t started = 0;
         uint64_t lastHeard = 0;
+        uint64_t nextLook = 0;  // a quiet connection's next look
         std::vector<uint8_t> incoming;
         std::vector<uint8_t> outgoing;
         size_t outgoingSent = 0;
@@ -161,6 +171,7 @@ private:
     void HandleJoin(Connection& connection, const MeetMessage& message, uint64_t now);
     void HandleRelay(Connection& connection, const MeetMessage& message, uint64_t now);
     void Pump(Connection& from, uint64_t now);
+    bool LookDue(Connection& connection, uint64_t now);
     void Flush(Connection& connection, uint64_t now);
     void Refuse(Connection& connection, MeetRefusal reason, const std::string& why, uint64_t now);
     void Send(Connection& connection, const MeetMessage& message);

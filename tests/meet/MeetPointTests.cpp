@@ -560,6 +560,42 @@ TEST_F(MeetPointTest, AnUnusedCodeClosesItsHostWhenItExpiresAndAUsedOneDoesNot)
     }
 }
 
+// Connections that wait quietly are looked at less often than every turn,
+// but their leaving still frees their place: a host's code, a lone relay
+// side's wait.
+TEST_F(MeetPointTest, AQuietConnectionThatLeavesIsNoticed)
+{
+    Start();
+    Side host;
+    Side guest;
+    MeetMessage hostMeet;
+    MeetMessage guestMeet;
+    ASSERT_NO_FATAL_FAILURE(Meet(host, guest, hostMeet, guestMeet));
+    Side waitingHost;
+    Dial(waitingHost);
+    Put(waitingHost, HostMessage({}));
+    ASSERT_TRUE(Await(waitingHost));
+    Side alone;
+    Dial(alone);
+    Put(alone, RelayMessage(hostMeet.ticket));
+    for (int turn = 0; turn < 10; ++turn)
+        Turn();
+    ASSERT_EQ(point->Connections(), 4u);
+
+    for (Side* leaving : {&waitingHost, &alone, &host, &guest}) {
+        leaving->client->Close();
+        leaving->client = nullptr;
+    }
+    for (int turn = 0; turn < patientTurns && point->Connections() > 0; ++turn)
+        Turn();
+    EXPECT_EQ(point->Connections(), 0u);
+    EXPECT_EQ(point->OpenCodes(), 0u);
+    // The ticket waits anew: the next two that bring it are paired.
+    Side first;
+    Side second;
+    ASSERT_NO_FATAL_FAILURE(Relay(hostMeet.ticket, first, second));
+}
+
 TEST_F(MeetPointTest, AConnectionWithoutAWholeMessageIsClosedAtItsDeadline)
 {
     Start();
