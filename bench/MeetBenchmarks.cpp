@@ -27,8 +27,8 @@
 // What the point keeps, in bytes: every allocation of this program carries
 // its size and whether it was made while the point was being measured, so
 // that what the point holds is told apart from what the benchmark's own
-// clients hold. Blocks of 16 KiB and more are counted apart: they are the
-// sockets' receive buffers.
+// clients hold. Blocks of 16 KiB and more are counted apart: a socket's
+// receive buffer grown to a whole read would be one.
 namespace {
 
 struct alignas(alignof(std::max_align_t)) AllocationHeader {
@@ -413,8 +413,7 @@ BENCHMARK(MeetRelayThirtiethOfPlay)->Arg(100)->Arg(500)->Arg(1000)->Iterations(9
 // its control connection open. bytes_per_code is what the point allocates
 // and keeps per open code: the connection's record and its socket's owner,
 // the code and its deadline, the counts per address. Of that,
-// receive_buffer_bytes are the socket owners' receive buffers, kept at their
-// largest read. Not counted: the allocator's own overhead per block and the
+// large_block_bytes are in blocks of 16 KiB and more. Not counted: the allocator's own overhead per block and the
 // system's memory for each socket. The time is the setup's.
 void MeetOpenCodesMemory(benchmark::State& state)
 {
@@ -435,7 +434,7 @@ void MeetOpenCodesMemory(benchmark::State& state)
         const double small = static_cast<double>(countedBytes[0] - smallBefore);
         const double large = static_cast<double>(countedBytes[1] - largeBefore);
         state.counters["bytes_per_code"] = (small + large) / static_cast<double>(codes);
-        state.counters["receive_buffer_bytes"] = large / static_cast<double>(codes);
+        state.counters["large_block_bytes"] = large / static_cast<double>(codes);
         state.counters["open_codes"] = static_cast<double>(point.Service().OpenCodes());
     }
 }
