@@ -52,6 +52,11 @@ void MeetPoint::Close()
     codes.clear();
     codesPerHost.clear();
     tickets.clear();
+    wrongCodes.clear();
+    codeExpiries.clear();
+    ticketsForgotten.clear();
+    relayWaits.clear();
+    wrongCodeWindows.clear();
     if (server)
         std::exchange(server, nullptr)->Close();
 }
@@ -89,7 +94,7 @@ void MeetPoint::Tend(uint64_t now, uint64_t counterFrequency)
     for (auto& [id, connection] : connections)
         if (!connection.ended)
             Serve(connection, now);
-    ExpireCodesAndTickets(now);
+    ExpireWhatIsDue(now);
     Sweep(now);
 }
 
@@ -141,13 +146,15 @@ void MeetPoint::Serve(Connection& connection, uint64_t now)
         break;
     case Role::Host:
     case Role::Met:
+        if (!LookDue(connection, now))
+            break;
         ReadMessages(connection, now);
         if (!connection.ended && !connection.closeWhenSent && now - connection.lastHeard >= Ticks(limits.idleSeconds))
             End(connection, "idle for " + Seconds(Ticks(limits.idleSeconds), frequency));
         break;
     case Role::RelayWaiting:
         // Unread until paired; only its leaving is looked for.
-        if (!connection.client->IsConnected())
+        if (LookDue(connection, now) && !connection.client->IsConnected())
             End(connection, "left before its relay was paired");
         break;
     case Role::Relaying:
@@ -234,7 +241,8 @@ void MeetPoint::HandleHost(Connection& connection, const MeetMessage& message, u
     connection.role = Role::Host;
     connection.code = CodeKey(*code);
     connection.localAddresses = message.localAddresses;
-    codes[connection.code] = OpenCode{connection.id, now + Ticks(limits.codeSeconds)};
+    const auto expiry = codeExpiries.emplace(now + Ticks(limits.codeSeconds), connection.id);
+    codes[connection.code] = OpenCode{connection.id, expiry};
     ++codesPerHost[connection.hostKey];
 
     MeetMessage answer;
@@ -256,27 +264,31 @@ void MeetPoint::HandleJoin(Connection& connection, const MeetMessage& message, u
     const auto found = codes.find(CodeKey(message.code));
     Connection* host = found == codes.end() ? nullptr : Find(found->second.host);
     if (!host || host->ended || host->closeWhenSent) {
-        if (wrong.count == 0)
+        if (wrong.count == 0) {
             wrong.windowStart = now;
+            wrongCodeWindows.emplace(now + Ticks(limits.wrongCodeWindowSeconds), connection.hostKey);
+        }
         ++wrong.count;
         return Refuse(connection, MeetRefusal::UnknownCode, "an unknown or expired code", now);
     }
     if (wrong.count == 0)
         wrongCodes.erase(connection.hostKey);
 
+    // The code stays the host's until a ticket is there for the meeting.
+    if (tickets.size() >= limits.tickets)
+        return Refuse(connection, MeetRefusal::TooBusy, "too many known relay tickets", now);
+    // A ticket drawn twice would pair strangers; only a broken source does it.
     MeetTicket ticket{};
-    if (!KLYX::Platform::FillWithSystemRandom(ticket.data(), ticket.size()))
+    if (!KLYX::Platform::FillWithSystemRandom(ticket.data(), ticket.size()) || tickets.count(ticket) > 0)
         return Refuse(connection, MeetRefusal::TooBusy, "no ticket could be drawn", now);
 
     const std::string codeText = LoggedCode(message.code);
-    codes.erase(found);
-    if (--codesPerHost[host->hostKey] == 0)
-        codesPerHost.erase(host->hostKey);
-    host->code.clear();
+    DropCode(*host);
     host->role = Role::Met;
     host->lastHeard = now;
     connection.role = Role::Met;
-    tickets[ticket] = Ticket{now + Ticks(limits.relayPairingSeconds), 0};
+    tickets[ticket] = Ticket{};
+    ticketsForgotten.emplace(now + Ticks(limits.ticketSeconds), ticket);
 
     MeetMessage meet;
     meet.kind = MeetKind::Meet;
@@ -296,15 +308,20 @@ void MeetPoint::HandleRelay(Connection& connection, const MeetMessage& message, 
 {
     const auto found = tickets.find(message.ticket);
     if (found == tickets.end())
-        return Refuse(connection, MeetRefusal::UnknownCode, "an unknown or expired relay ticket", now);
-    Connection* first = Find(found->second.waiting);
-    if (!first || first->ended) {
-        found->second.waiting = connection.id;
+        return Refuse(connection, MeetRefusal::UnknownCode, "an unknown or forgotten relay ticket", now);
+    // The ticket stays known: either side may come back with it when this
+    // relay breaks.
+    Ticket& ticket = found->second;
+    Connection* first = Find(ticket.waiting);
+    if (!first || first->ended || first->role != Role::RelayWaiting) {
+        EndWait(ticket);  // of one that has left, not yet swept
+        ticket.waiting = connection.id;
+        ticket.waitEnds = relayWaits.emplace(now + Ticks(limits.relayPairingSeconds), message.ticket);
         connection.role = Role::RelayWaiting;
         connection.ticket = message.ticket;
         return;
     }
-    tickets.erase(found);
+    EndWait(ticket);
     for (Connection* side : {first, &connection}) {
         side->role = Role::Relaying;
         side->peer = (side == first) ? connection.id : first->id;
@@ -348,12 +365,22 @@ void MeetPoint::Pump(Connection& from, uint64_t now)
         from.lastHeard = now;
         return;
     }
+    if (!LookDue(from, now))
+        return;
     if (!from.client->IsConnected()) {
         End(from, "it left");
         return;
     }
     if (now - std::max(from.lastHeard, to->lastHeard) >= Ticks(limits.idleSeconds))
         End(from, "its relay was silent for " + Seconds(Ticks(limits.idleSeconds), frequency));
+}
+
+bool MeetPoint::LookDue(Connection& connection, uint64_t now)
+{
+    if (now < connection.nextLook)
+        return false;
+    connection.nextLook = now + Ticks(limits.quietLookSeconds);
+    return true;
 }
 
 void MeetPoint::Flush(Connection& connection, uint64_t now)
@@ -413,15 +440,12 @@ void MeetPoint::Sweep(uint64_t now)
             ++entry;
             continue;
         }
-        if (!connection.code.empty()) {
-            codes.erase(connection.code);
-            if (--codesPerHost[connection.hostKey] == 0)
-                codesPerHost.erase(connection.hostKey);
-        }
+        if (!connection.code.empty())
+            DropCode(connection);
         if (connection.role == Role::RelayWaiting) {
             const auto ticket = tickets.find(connection.ticket);
             if (ticket != tickets.end() && ticket->second.waiting == connection.id)
-                ticket->second.waiting = 0;
+                EndWait(ticket->second);
         }
         if (connection.role == Role::Relaying) {
             Connection* peer = Find(connection.peer);
@@ -449,29 +473,71 @@ void MeetPoint::Sweep(uint64_t now)
     }
 }
 
-void MeetPoint::ExpireCodesAndTickets(uint64_t now)
+void MeetPoint::ExpireWhatIsDue(uint64_t now)
 {
-    for (auto& [key, code] : codes)
-        if (now >= code.expires)
-            if (Connection* host = Find(code.host); host && !host->ended)
-                End(*host, "its code expired unused");
-    for (auto ticket = tickets.begin(); ticket != tickets.end();) {
-        if (now < ticket->second.expires) {
-            ++ticket;
+    while (!codeExpiries.empty() && codeExpiries.begin()->first <= now) {
+        Connection* host = Find(codeExpiries.begin()->second);
+        if (!host || host->code.empty()) {  // never: a code and its entry go together
+            codeExpiries.erase(codeExpiries.begin());
             continue;
         }
-        if (Connection* waiting = Find(ticket->second.waiting); waiting && !waiting->ended) {
-            waiting->role = Role::New;  // nothing to unpair
-            Refuse(*waiting, MeetRefusal::UnknownCode, "its relay ticket expired unpaired", now);
-        }
-        ticket = tickets.erase(ticket);
+        DropCode(*host);  // and with it this entry
+        if (!host->ended)
+            End(*host, "its code expired unused");
     }
-    for (auto wrong = wrongCodes.begin(); wrong != wrongCodes.end();) {
-        if (now - wrong->second.windowStart >= Ticks(limits.wrongCodeWindowSeconds))
-            wrong = wrongCodes.erase(wrong);
-        else
-            ++wrong;
+    while (!ticketsForgotten.empty() && ticketsForgotten.begin()->first <= now) {
+        const auto ticket = tickets.find(ticketsForgotten.begin()->second);
+        ticketsForgotten.erase(ticketsForgotten.begin());
+        if (ticket == tickets.end())
+            continue;
+        RefuseWaiting(ticket->second, "its relay ticket was forgotten unpaired", now);
+        tickets.erase(ticket);
     }
+    while (!relayWaits.empty() && relayWaits.begin()->first <= now) {
+        const auto ticket = tickets.find(relayWaits.begin()->second);
+        relayWaits.erase(relayWaits.begin());
+        if (ticket == tickets.end())
+            continue;
+        ticket->second.waitEnds.reset();  // the entry just taken
+        RefuseWaiting(ticket->second,
+                      "no partner came with its relay ticket within " +
+                          Seconds(Ticks(limits.relayPairingSeconds), frequency),
+                      now);
+    }
+    while (!wrongCodeWindows.empty() && wrongCodeWindows.begin()->first <= now) {
+        const auto wrong = wrongCodes.find(wrongCodeWindows.begin()->second);
+        wrongCodeWindows.erase(wrongCodeWindows.begin());
+        if (wrong != wrongCodes.end() && now - wrong->second.windowStart >= Ticks(limits.wrongCodeWindowSeconds))
+            wrongCodes.erase(wrong);
+    }
+}
+
+void MeetPoint::DropCode(Connection& host)
+{
+    if (const auto code = codes.find(host.code); code != codes.end()) {
+        codeExpiries.erase(code->second.expiry);
+        codes.erase(code);
+    }
+    if (--codesPerHost[host.hostKey] == 0)
+        codesPerHost.erase(host.hostKey);
+    host.code.clear();
+}
+
+void MeetPoint::EndWait(Ticket& ticket)
+{
+    if (ticket.waitEnds)
+        relayWaits.erase(*ticket.waitEnds);
+    ticket.waitEnds.reset();
+    ticket.waiting = 0;
+}
+
+void MeetPoint::RefuseWaiting(Ticket& ticket, const std::string& why, uint64_t now)
+{
+    if (Connection* waiting = Find(ticket.waiting); waiting && !waiting->ended) {
+        waiting->role = Role::New;  // nothing to unpair
+        Refuse(*waiting, MeetRefusal::UnknownCode, why, now);
+    }
+    EndWait(ticket);
 }
 
 void MeetPoint::Note(uint64_t now, const std::string& line)

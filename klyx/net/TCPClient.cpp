@@ -4,6 +4,7 @@
 #include "klyx/platform/Clock.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 
 namespace KLYX {
@@ -179,13 +180,17 @@ void TCPClient::ReadFromSocket()
         return;
     }
 
+    // Read into a chunk of the stack and keep only what came: a buffer grown
+    // to the chunk for every read would be filled with zeros each time, and
+    // would keep the chunk's size for as long as the connection lives.
+    std::array<uint8_t, receiveChunk> chunk;
     const size_t room = std::min(receiveChunk, receiveBufferLimit - held);
-    receiveBuffer.resize(held + room);
     Platform::SetLastSocketError(0);
-    const int32_t received =
-        Platform::ReceiveOnSocket(socket, receiveBuffer.data() + held, static_cast<int32_t>(room), false);
-    receiveBuffer.resize(held + static_cast<size_t>(std::max(received, 0)));
-    bytesReceived += static_cast<uint64_t>(std::max(received, 0));
+    const int32_t received = Platform::ReceiveOnSocket(socket, chunk.data(), static_cast<int32_t>(room), false);
+    if (received > 0) {
+        receiveBuffer.insert(receiveBuffer.end(), chunk.begin(), chunk.begin() + received);
+        bytesReceived += static_cast<uint64_t>(received);
+    }
     if (IsConnectionLostError() || received == 0)
         connected = false;
 }

@@ -124,8 +124,9 @@ protected:
         ASSERT_TRUE(side.client->Send(bytes.data(), static_cast<int32_t>(bytes.size())));
     }
 
-    // The next whole message the side receives; none when it does not come.
-    std::optional<MeetMessage> Await(Side& side)
+    // The next whole message the side receives, within the turns, each of
+    // `ticks` on the point's clock; none when it does not come.
+    std::optional<MeetMessage> Await(Side& side, uint64_t ticks = 1)
     {
         for (int turn = 0; turn < patientTurns; ++turn) {
             side.client->Receive(side.received, 0);
@@ -136,14 +137,14 @@ protected:
             }
             if (reading.outcome == MeetRead::Unfit)
                 return std::nullopt;
-            Turn();
+            Turn(ticks);
         }
         return std::nullopt;
     }
 
-    std::optional<MeetRefusal> AwaitRefusal(Side& side)
+    std::optional<MeetRefusal> AwaitRefusal(Side& side, uint64_t ticks = 1)
     {
-        const std::optional<MeetMessage> message = Await(side);
+        const std::optional<MeetMessage> message = Await(side, ticks);
         if (!message || message->kind != MeetKind::Refused)
             return std::nullopt;
         return message->reason;
@@ -387,6 +388,212 @@ TEST_F(MeetPointTest, ARelayTicketUnpairedInTimeIsRefused)
     Turn(2000);
     EXPECT_EQ(AwaitRefusal(alone), MeetRefusal::UnknownCode);
     EXPECT_TRUE(AwaitClosed(alone));
+}
+
+TEST_F(MeetPointTest, ATicketPairsAgainAfterItsRelayEndedAndBesideOneStillOpen)
+{
+    limits.connectionsPerAddress = 64;  // each round's connections may not all be swept yet
+    Start();
+    for (const bool olderEnds : {true, false}) {
+        SCOPED_TRACE(olderEnds ? "after the relay ended" : "beside the relay still open");
+        Side host;
+        Side guest;
+        MeetMessage hostMeet;
+        MeetMessage guestMeet;
+        ASSERT_NO_FATAL_FAILURE(Meet(host, guest, hostMeet, guestMeet));
+        Side first;
+        Side second;
+        ASSERT_NO_FATAL_FAILURE(Relay(hostMeet.ticket, first, second));
+        if (olderEnds) {
+            first.client->Close();
+            first.client = nullptr;
+            ASSERT_TRUE(AwaitClosed(second));
+        }
+
+        Side hostAgain;
+        Side guestAgain;
+        ASSERT_NO_FATAL_FAILURE(Relay(hostMeet.ticket, hostAgain, guestAgain));
+        const std::vector<uint8_t> there = Pattern(700, 6);
+        const std::vector<uint8_t> back = Pattern(900, 7);
+        ASSERT_TRUE(hostAgain.client->Send(there.data(), static_cast<int32_t>(there.size())));
+        ASSERT_TRUE(guestAgain.client->Send(back.data(), static_cast<int32_t>(back.size())));
+        EXPECT_EQ(AwaitBytes(guestAgain, there.size()), there);
+        EXPECT_EQ(AwaitBytes(hostAgain, back.size()), back);
+        if (!olderEnds) {
+            // Neither relay takes the other's bytes.
+            const std::vector<uint8_t> older = Pattern(500, 8);
+            ASSERT_TRUE(first.client->Send(older.data(), static_cast<int32_t>(older.size())));
+            EXPECT_EQ(AwaitBytes(second, older.size()), older);
+            guestAgain.client->Receive(guestAgain.received, 0);
+            EXPECT_EQ(guestAgain.received, there);
+        }
+    }
+}
+
+TEST_F(MeetPointTest, ALoneRelayIsRefusedAfterItsWaitAndTheTicketPairsLater)
+{
+    limits.relayPairingSeconds = 2;
+    Start();
+    Side host;
+    Side guest;
+    MeetMessage hostMeet;
+    MeetMessage guestMeet;
+    ASSERT_NO_FATAL_FAILURE(Meet(host, guest, hostMeet, guestMeet));
+    // Longer than a wait since Meet: the wait runs from the first Relay.
+    Turn(3000);
+    Side alone;
+    Dial(alone);
+    Put(alone, RelayMessage(hostMeet.ticket));
+    EXPECT_EQ(AwaitRefusal(alone, 100), MeetRefusal::UnknownCode);
+    EXPECT_TRUE(AwaitClosed(alone));
+
+    // A new wait: a partner that comes a second after the next Relay is paired.
+    Side first;
+    Dial(first);
+    Put(first, RelayMessage(hostMeet.ticket));
+    for (int turn = 0; turn < 10; ++turn)
+        Turn(100);
+    Side second;
+    Dial(second);
+    Put(second, RelayMessage(hostMeet.ticket));
+    const std::optional<MeetMessage> toFirst = Await(first);
+    const std::optional<MeetMessage> toSecond = Await(second);
+    ASSERT_TRUE(toFirst);
+    ASSERT_TRUE(toSecond);
+    EXPECT_EQ(toFirst->kind, MeetKind::Relayed);
+    EXPECT_EQ(toSecond->kind, MeetKind::Relayed);
+}
+
+TEST_F(MeetPointTest, ATicketIsForgottenAfterItsTimeWhileItsOpenRelayGoesOn)
+{
+    limits.ticketSeconds = 10;
+    Start();
+    Side host;
+    Side guest;
+    MeetMessage hostMeet;
+    MeetMessage guestMeet;
+    ASSERT_NO_FATAL_FAILURE(Meet(host, guest, hostMeet, guestMeet));
+    Side first;
+    Side second;
+    ASSERT_NO_FATAL_FAILURE(Relay(hostMeet.ticket, first, second));
+    EXPECT_EQ(point->KnownTickets(), 1u);
+    Turn(10000);
+    EXPECT_EQ(point->KnownTickets(), 0u);
+
+    Side late;
+    Dial(late);
+    Put(late, RelayMessage(hostMeet.ticket));
+    EXPECT_EQ(AwaitRefusal(late), MeetRefusal::UnknownCode);
+    EXPECT_TRUE(AwaitClosed(late));
+    const std::vector<uint8_t> record = Pattern(32, 9);
+    ASSERT_TRUE(first.client->Send(record.data(), static_cast<int32_t>(record.size())));
+    EXPECT_EQ(AwaitBytes(second, record.size()), record);
+}
+
+TEST_F(MeetPointTest, AFullTableOfTicketsRefusesAJoinAsTooBusyAndTheCodeStaysUsable)
+{
+    limits.tickets = 1;
+    limits.ticketSeconds = 10;
+    Start();
+    Side host;
+    Side guest;
+    MeetMessage hostMeet;
+    MeetMessage guestMeet;
+    ASSERT_NO_FATAL_FAILURE(Meet(host, guest, hostMeet, guestMeet));
+
+    Side waitingHost;
+    Dial(waitingHost);
+    Put(waitingHost, HostMessage({}));
+    const std::optional<MeetMessage> code = Await(waitingHost);
+    ASSERT_TRUE(code && code->kind == MeetKind::Code);
+    {
+        Side turnedAway;
+        Dial(turnedAway);
+        Put(turnedAway, JoinMessage(code->code, {}));
+        EXPECT_EQ(AwaitRefusal(turnedAway), MeetRefusal::TooBusy);
+        EXPECT_TRUE(AwaitClosed(turnedAway));
+    }
+    EXPECT_EQ(point->OpenCodes(), 1u);
+
+    // Once the first ticket is forgotten, the code meets its guest.
+    Put(waitingHost, MeetMessage{});  // Alive
+    Turn(10000);
+    Side laterGuest;
+    Dial(laterGuest);
+    Put(laterGuest, JoinMessage(code->code, {}));
+    const std::optional<MeetMessage> meet = Await(laterGuest);
+    ASSERT_TRUE(meet);
+    EXPECT_EQ(meet->kind, MeetKind::Meet);
+    const std::optional<MeetMessage> toHost = Await(waitingHost);
+    ASSERT_TRUE(toHost);
+    EXPECT_EQ(toHost->kind, MeetKind::Meet);
+}
+
+// An unused code ends its host at its deadline; a used one is no longer timed.
+TEST_F(MeetPointTest, AnUnusedCodeClosesItsHostWhenItExpiresAndAUsedOneDoesNot)
+{
+    limits.codeSeconds = 5;
+    Start();
+    for (const bool used : {false, true}) {
+        SCOPED_TRACE(used ? "used" : "unused");
+        Side host;
+        Dial(host);
+        Put(host, HostMessage({}));
+        const std::optional<MeetMessage> code = Await(host);
+        ASSERT_TRUE(code && code->kind == MeetKind::Code);
+        Side guest;
+        if (used) {
+            Dial(guest);
+            Put(guest, JoinMessage(code->code, {}));
+            ASSERT_TRUE(Await(host));
+        }
+        Turn(5000);
+        if (!used) {
+            EXPECT_TRUE(AwaitClosed(host));
+            EXPECT_EQ(point->OpenCodes(), 0u);
+            continue;
+        }
+        for (int turn = 0; turn < 20; ++turn)
+            Turn();
+        host.client->Receive(host.received, 0);
+        EXPECT_TRUE(host.client->IsConnected());
+    }
+}
+
+// Connections that wait quietly are looked at less often than every turn,
+// but their leaving still frees their place: a host's code, a lone relay
+// side's wait.
+TEST_F(MeetPointTest, AQuietConnectionThatLeavesIsNoticed)
+{
+    Start();
+    Side host;
+    Side guest;
+    MeetMessage hostMeet;
+    MeetMessage guestMeet;
+    ASSERT_NO_FATAL_FAILURE(Meet(host, guest, hostMeet, guestMeet));
+    Side waitingHost;
+    Dial(waitingHost);
+    Put(waitingHost, HostMessage({}));
+    ASSERT_TRUE(Await(waitingHost));
+    Side alone;
+    Dial(alone);
+    Put(alone, RelayMessage(hostMeet.ticket));
+    for (int turn = 0; turn < 10; ++turn)
+        Turn();
+    ASSERT_EQ(point->Connections(), 4u);
+
+    for (Side* leaving : {&waitingHost, &alone, &host, &guest}) {
+        leaving->client->Close();
+        leaving->client = nullptr;
+    }
+    for (int turn = 0; turn < patientTurns && point->Connections() > 0; ++turn)
+        Turn();
+    EXPECT_EQ(point->Connections(), 0u);
+    EXPECT_EQ(point->OpenCodes(), 0u);
+    // The ticket waits anew: the next two that bring it are paired.
+    Side first;
+    Side second;
+    ASSERT_NO_FATAL_FAILURE(Relay(hostMeet.ticket, first, second));
 }
 
 TEST_F(MeetPointTest, AConnectionWithoutAWholeMessageIsClosedAtItsDeadline)
