@@ -153,7 +153,7 @@ KLYX::TCPClient* ReturnDial::Tend(uint64_t now, uint64_t frequency)
         }
         return nullptr;
     }
-    if (!dialing && now >= nextAttempt)
+    if (!dialing && !relaying && now >= nextAttempt)
         StartAttempt(now, frequency);
     return nullptr;
 }

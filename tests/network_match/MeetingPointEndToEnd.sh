@@ -40,6 +40,11 @@
 #                home at full speed are refused, from the 11th on as too many;
 #                Cid's game is then refused even with the right code, and Bob
 #                joins by it.
+#   return       a direct match as in "direct"; then Bob's router loses its
+#                internet link for 15 s: both games pause, and once the link
+#                is back they find each other again through the meeting
+#                point's relay (Ann's router lets nothing in), and go on with
+#                the same points on both consoles.
 #   abuse        while a match runs through the relay, Mal pours bytes at the
 #                meeting point without end and trickles a byte every few
 #                seconds on another connection: the match goes on, both
@@ -109,9 +114,9 @@ fail() {
 }
 
 case "$case_name" in
-    direct | same-router | unreachable | codes) nat=masquerade ;;
+    direct | same-router | unreachable | codes | return) nat=masquerade ;;
     relay | abuse) nat="masquerade random" ;;
-    *) fail "unknown case (direct, relay, same-router, unreachable, codes or abuse)" ;;
+    *) fail "unknown case (direct, relay, same-router, unreachable, codes, return or abuse)" ;;
 esac
 
 require_namespaces_and_display
@@ -459,7 +464,7 @@ relay)
         fail "only $traffic_in_play bytes passed the meeting point's port during a relayed match"
     echo "$case_name: $traffic_in_play bytes passed the meeting point's port during the play"
     phase=end
-    end_match ann bob
+    end_match ann bob kept
     ;;
 
 same-router)
@@ -504,7 +509,7 @@ EOF
         # She listens all the same: Cid, at home with her, joins by her address.
         start_player cid "$cid_net" --join "$ann_address" Cid
         wait_for 300 both_done ann cid || fail "Cid did not get through to Ann by her LAN address"
-        end_match ann cid
+        end_match ann cid kept
         unset 'done_at[ann]' 'done_at[cid]'
     done
     ;;
@@ -549,7 +554,40 @@ codes)
     start_player bob "$bob_net" --join "$code" Bob --meet "$meet_address"
     meet_by_code ann bob "Connected directly."
     phase=end
+    # Ended at once, before the two may have agreed on keeping the match.
     end_match ann bob
+    ;;
+
+return)
+    start_meeting_point
+    phase=host
+    host_with_code
+    phase=join
+    start_player bob "$bob_net" --join "$code" Bob --meet "$meet_address"
+    meet_by_code ann bob "Connected directly."
+    phase=play
+    play ann bob 5
+    phase=drop
+    relays_before=$(grep -c '^Relaying between' meet.log || true)
+    ip -n "$router_b" link set wan down
+    # Ten seconds of silence, then the pause, on both sides.
+    wait_for 200 console_has ann "The match is paused: waiting up to 60 seconds for Bob to come back." ||
+        fail "Ann's game did not pause"
+    wait_for 100 console_has bob "The match is paused: waiting up to 60 seconds for Ann to come back." ||
+        fail "Bob's game did not pause"
+    sleep 3
+    back_at=$(now)
+    ip -n "$router_b" link set wan up
+    phase=return
+    wait_for 300 console_has ann "Bob is back: the match goes on." || fail "Bob did not come back to Ann"
+    wait_for 100 console_has bob "Ann is back: the match goes on." || fail "Ann did not come back to Bob"
+    echo "$case_name: back $(seconds_between "$back_at" "$(now)") s after the link came back"
+    relays_after=$(grep -c '^Relaying between' meet.log || true)
+    [ "$relays_after" -gt "$relays_before" ] || fail "the return did not go through the meeting point"
+    phase=play-on
+    play ann bob 5
+    phase=end
+    end_match ann bob kept
     ;;
 
 abuse)
@@ -565,7 +603,7 @@ abuse)
     phase=play
     play ann bob "$play_seconds"
     phase=end
-    end_match ann bob
+    end_match ann bob kept
     grep -qE "^Closed the connection from ${mal_address//./\\.}:[0-9]+ after [0-9]+ s: no whole message within" meet.log ||
         fail "the meeting point did not close the trickling connection"
     running "$meet" || fail "the meeting point ended"
