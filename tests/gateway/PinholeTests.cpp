@@ -290,12 +290,14 @@ TEST_F(PinholeTest, FailedRenewalKeepsThePinholeAndIsNotRetriedAtOnce)
     PointAt(router);
     std::optional<Pinhole> pinhole = Request();
     ASSERT_TRUE(pinhole);
-    const uint64_t grantedAt = pinhole->grantedAt - 1;
     Age(*pinhole, 0.6);
+    // The counter may be younger than the age given (a machine just started),
+    // so the grant is compared as it was, not as an earlier moment.
+    const uint64_t agedGrant = pinhole->grantedAt;
     EXPECT_FALSE(Renew(*pinhole));
     EXPECT_EQ(log, "PCP: the router refused to renew " + subject +
                        ": NETWORK_FAILURE (the router has no working connection to the internet).\n");
-    EXPECT_LT(pinhole->grantedAt, grantedAt);
+    EXPECT_EQ(pinhole->grantedAt, agedGrant);
     EXPECT_EQ(pinhole->lifetimeSeconds, 7200u);
     EXPECT_NE(pinhole->renewalFailedAt, 0u);
     EXPECT_TRUE(Renew(*pinhole));  // not due again yet
