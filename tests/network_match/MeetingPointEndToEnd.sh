@@ -509,7 +509,7 @@ EOF
         # She listens all the same: Cid, at home with her, joins by her address.
         start_player cid "$cid_net" --join "$ann_address" Cid
         wait_for 300 both_done ann cid || fail "Cid did not get through to Ann by her LAN address"
-        end_match ann cid kept
+        end_match ann cid  # left at once: the guest may not have registered yet
         unset 'done_at[ann]' 'done_at[cid]'
     done
     ;;
