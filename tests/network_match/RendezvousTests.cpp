@@ -9,8 +9,8 @@
 #include "game/network/Rendezvous.h"
 #include "meet/MeetPoint.h"
 #include "sockets/SocketTestSupport.h"
-#include "support/FrameworkTestEnvironment.h"
 
+#include "klyx/base/StartupRegistry.h"
 #include "klyx/net/TCPClient.h"
 #include "klyx/net/TCPServer.h"
 #include "klyx/platform/Clock.h"
@@ -57,6 +57,7 @@ protected:
 
     void SetUp() override
     {
+        KLYX::FrameworkInit();
         port = SocketTestSupport::FreePort(true);
         KLYX::TCPServer* server = KLYX::TCPServer::Listen(port);
         ASSERT_NE(server, nullptr);
@@ -68,6 +69,7 @@ protected:
         hostLink.reset();
         guestLink.reset();
         point.reset();
+        KLYX::FrameworkShutdown();
     }
 
     void Turn()
