@@ -1,11 +1,12 @@
 // Plays single-player matches in the game's own frame loop, paced and
-// uncapped, in a small and a large window, and prints what each costs: the
+// uncapped, in windows of three sizes, and prints what each costs: the
 // processor time the game used per second of play, and the intervals between
-// the frames it showed.
+// the frames it showed. The sizes are the game's opening window, a 720p one and
+// a full-HD one, where showing the frame costs more than tracing it.
 //
 //   lumivolley_pacing [SECONDS]     each match lasts SECONDS (default 30)
 //
-// Needs a display that takes a 1280 x 720 window.
+// Needs a display that takes a 1920 x 1080 window.
 #include "bench/support/BenchmarkWindow.h"
 #include "game/FrameLoop.h"
 #include "game/match/MatchState.h"
@@ -119,6 +120,8 @@ int main(int argc, char* argv[])
         {400, 400, 0u},
         {1280, 720, std::nullopt},
         {1280, 720, 0u},
+        {1920, 1080, std::nullopt},
+        {1920, 1080, 0u},
     };
     std::printf("Single-player matches of %.0f s each in the game's frame loop.\n", seconds);
     std::printf("%-10s %-28s %8s %12s %26s\n", "window", "pacing", "fps", "processor",
