@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -117,9 +118,11 @@ void WholeFrame(benchmark::State& state, const PixelTracer& tracer, uint32_t wid
     ShowSizeAndTracer(state, tracer, width, height);
 }
 
-// The presentation path alone: the blit of a traced frame and the pump. The
-// frame changes every time, as the game's do (a repeated image is cheaper).
-void BlitAndPump(benchmark::State& state, uint32_t width, uint32_t height)
+// The presentation path alone: the blit of a traced frame and the pump, with
+// the frame in each layout the transfer takes: the floats the frame once was,
+// and bytes in two orders. The frame changes every time, as the game's do (a
+// repeated image is cheaper).
+void BlitAndPump(benchmark::State& state, KLYX::Platform::PixelFormat format, uint32_t width, uint32_t height)
 {
     if (!OpenWindow(width, height)) {
         state.SkipWithError("no window of that size on this display");
@@ -128,11 +131,31 @@ void BlitAndPump(benchmark::State& state, uint32_t width, uint32_t height)
     const Scene scene;
     FrameImage image;
     RenderFrame(scene, image);
-    std::vector<float> frame(3 + 3 * static_cast<size_t>(width) * height);
-    std::copy(image.pixels, image.pixels + image.floats, frame.begin() + 3);
+    const size_t pixels = static_cast<size_t>(width) * height;
+    // One leading pixel, as the game's frame has.
+    std::vector<float> floats(3 + 3 * pixels);
+    std::vector<uint8_t> bytes(bytesPerPixel + image.bytes);
+    for (size_t i = 0; i < pixels; ++i) {
+        const uint8_t* pixel = image.pixels + bytesPerPixel * i;
+        float* rgb = &floats[3 + 3 * i];
+        uint8_t* out = &bytes[bytesPerPixel * (i + 1)];
+        const bool bgra = format == KLYX::Platform::PixelFormat::Bgra8;
+        rgb[0] = pixel[redByte] / 255.0f;
+        rgb[1] = pixel[greenByte] / 255.0f;
+        rgb[2] = pixel[blueByte] / 255.0f;
+        out[0] = bgra ? pixel[blueByte] : pixel[redByte];
+        out[1] = pixel[greenByte];
+        out[2] = bgra ? pixel[redByte] : pixel[blueByte];
+        out[3] = 255;
+    }
+    const bool inFloats = format == KLYX::Platform::PixelFormat::RgbFloat;
+    const void* frame = inFloats ? static_cast<const void*>(floats.data()) : bytes.data();
     for (auto _ : state) {
-        frame[3] = frame[3] == 0.0f ? 1.0f : 0.0f;
-        KLYX::Platform::DrawPixelsRgbFloat(static_cast<int>(width), static_cast<int>(height), frame.data(), true);
+        if (inFloats)
+            floats[3] = floats[3] == 0.0f ? 1.0f : 0.0f;
+        else
+            bytes[4] ^= 0xFF;
+        KLYX::Platform::DrawPixels(static_cast<int>(width), static_cast<int>(height), format, frame, true);
         KLYX::PumpWindow();
     }
     state.SetLabel(std::to_string(width) + " x " + std::to_string(height));
@@ -172,9 +195,17 @@ void PumpOnly(benchmark::State& state, uint32_t width, uint32_t height)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
         }
-        benchmark::RegisterBenchmark(("BlitAndPump/" + size).c_str(), BlitAndPump, width, height)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+        const std::pair<const char*, KLYX::Platform::PixelFormat> formats[] = {
+            {"RgbFloat", KLYX::Platform::PixelFormat::RgbFloat},
+            {"Rgba8", KLYX::Platform::PixelFormat::Rgba8},
+            {"Bgra8", KLYX::Platform::PixelFormat::Bgra8},
+        };
+        for (auto [name, format] : formats) {
+            benchmark::RegisterBenchmark(("BlitAndPump/" + std::string(name) + "/" + size).c_str(), BlitAndPump,
+                                         format, width, height)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
         benchmark::RegisterBenchmark(("PumpOnly/" + size).c_str(), PumpOnly, width, height)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();

@@ -1,24 +1,18 @@
 #include "game/render/FrameImage.h"
 
-namespace {
-
-const uint32_t spareFloats = 3;
-
-}  // namespace
-
 bool ResizeImage(FrameImage& image, uint32_t width, uint32_t height)
 {
     image.width = width;
     image.halfWidth = width >> 1;
     image.height = height;
     image.halfHeight = height >> 1;
-    const uint32_t floats = width * height * 3;
-    if (floats == image.floats && image.pixels)
+    const uint32_t bytes = width * height * bytesPerPixel;
+    if (bytes == image.bytes && image.pixels)
         return false;
-    image.floats = floats;
+    image.bytes = bytes;
     image.storage.reset();
-    image.storage.reset(new float[spareFloats + image.floats]);
-    image.pixels = image.storage.get() + spareFloats;
+    image.storage.reset(new uint8_t[bytesPerPixel + image.bytes]);
+    image.pixels = image.storage.get() + bytesPerPixel;
     return true;
 }
 
@@ -26,5 +20,5 @@ void FreeImage(FrameImage& image)
 {
     image.storage.reset();
     image.pixels = nullptr;
-    image.floats = 0;
+    image.bytes = 0;
 }

@@ -1,6 +1,7 @@
 #include "game/render/Render.h"
 
 #include "game/render/PacketTracer.h"
+#include "game/render/PixelBytes.h"
 #include "game/render/Shading.h"
 #include "klyx/base/ParallelFor.h"
 #include "klyx/base/Profiler.h"
@@ -21,16 +22,12 @@ void TracePixel(const FrameTrace& frame, uint32_t index)
     float dx = static_cast<float>(static_cast<int32_t>(column - image.halfWidth)) / static_cast<float>(image.width);
     float dy = static_cast<float>(static_cast<int32_t>(row - image.halfHeight)) / static_cast<float>(image.height);
     Vector3 colour = TraceRay(frame.scene, Normalized({dx, dy, 1.0f}));
-
-    float* pixel = image.pixels + 3 * static_cast<size_t>(index);
-    pixel[0] = colour.x;
-    pixel[1] = colour.y;
-    pixel[2] = colour.z;
     if ((index + static_cast<uint32_t>(image.parity)) % 2 == 1) {
-        pixel[0] += parityBrightening;
-        pixel[1] += parityBrightening;
-        pixel[2] += parityBrightening;
+        colour.x += parityBrightening;
+        colour.y += parityBrightening;
+        colour.z += parityBrightening;
     }
+    StorePixel(image.pixels + bytesPerPixel * static_cast<size_t>(index), colour);
 }
 
 void TracePixelItem(uint32_t index, uintptr_t frame)
@@ -55,6 +52,7 @@ void RenderFrame(const Scene& scene, FrameImage& image)
     KLYX::ProfileStop("Ray Rendering", renderFile);
 
     KLYX::ProfileStart("Blit Image", renderFile);
-    KLYX::Platform::DrawPixelsRgbFloat(settings->width, settings->height, image.storage.get(), true);
+    KLYX::Platform::DrawPixels(settings->width, settings->height, KLYX::Platform::PixelFormat::Bgra8,
+                               image.storage.get(), true);
     KLYX::ProfileStop("Blit Image", renderFile);
 }

@@ -9,8 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -58,25 +56,18 @@ void ShowScene(Scene& scene, const SceneState& state)
     scene.lightPos = state.light;
 }
 
-std::string Exact(float value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.9g", value);
-    return text;
-}
-
-// Empty when the frames (`width` pixels wide) are equal bit for bit; else the
-// first differing pixel.
-std::string FirstDifference(const std::vector<float>& actual, const std::vector<float>& expected, uint32_t width)
+// Empty when the frames (`width` pixels wide) are equal byte for byte; else
+// the first differing pixel.
+std::string FirstDifference(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected, uint32_t width)
 {
     if (actual.size() != expected.size())
         return "sizes differ";
     for (size_t i = 0; i < actual.size(); ++i) {
-        if (std::memcmp(&actual[i], &expected[i], sizeof(float)) != 0) {
-            size_t pixel = i / 3;
+        if (actual[i] != expected[i]) {
+            size_t pixel = i / bytesPerPixel;
             return "pixel " + std::to_string(pixel) + " (column " + std::to_string(pixel % width) + ", row " +
-                   std::to_string(pixel / width) + ") channel " + std::to_string(i % 3) + ": " +
-                   Exact(actual[i]) + " instead of " + Exact(expected[i]);
+                   std::to_string(pixel / width) + ") byte " + std::to_string(i % bytesPerPixel) + ": " +
+                   std::to_string(actual[i]) + " instead of " + std::to_string(expected[i]);
         }
     }
     return "";
@@ -85,21 +76,22 @@ std::string FirstDifference(const std::vector<float>& actual, const std::vector<
 // A scene and a frame of the test's own.
 class PacketTracerTest : public ::testing::Test {
 protected:
-    std::vector<float> ImageCopy() const { return std::vector<float>(image.pixels, image.pixels + image.floats); }
+    std::vector<uint8_t> ImageCopy() const { return std::vector<uint8_t>(image.pixels, image.pixels + image.bytes); }
 
-    void FillImage(float value) { std::fill(image.pixels, image.pixels + image.floats, value); }
+    // No traced pixel holds this: their alpha is 255.
+    void FillImage(uint8_t value = 7) { std::fill(image.pixels, image.pixels + image.bytes, value); }
 
     // The frame as the scalar tracer draws it, pixel after pixel.
-    std::vector<float> ScalarFrame()
+    std::vector<uint8_t> ScalarFrame()
     {
-        FillImage(-1.0f);
+        FillImage();
         for (uint32_t i = 0; i < image.width * image.height; ++i)
             TracePixel(frame, i);
         return ImageCopy();
     }
 
-    // Empty when the image equals `expected` bit for bit.
-    std::string DifferenceFrom(const std::vector<float>& expected) const
+    // Empty when the image equals `expected` byte for byte.
+    std::string DifferenceFrom(const std::vector<uint8_t>& expected) const
     {
         return FirstDifference(ImageCopy(), expected, image.width);
     }
@@ -123,14 +115,14 @@ TEST_F(PacketTracerTest, EveryTracerDrawsTheScalarTracersPixels)
                     image.parity = parity;
                     SCOPED_TRACE(std::string(tracer.name) + ", " + state.name + ", " + std::to_string(size.width) +
                                  " x " + std::to_string(size.height) + ", parity " + std::to_string(parity));
-                    const std::vector<float> expected = ScalarFrame();
+                    const std::vector<uint8_t> expected = ScalarFrame();
 
-                    FillImage(-1.0f);
+                    FillImage();
                     tracer.traceRange(frame, 0, pixels);
                     EXPECT_EQ(DifferenceFrom(expected), "") << "traced as one range";
 
                     // Ranges of 1, 2, ... 2 * lanes + 1 pixels, one after another.
-                    FillImage(-1.0f);
+                    FillImage();
                     uint32_t start = 0;
                     for (uint32_t length = 1; start < pixels; length = length % (2 * tracer.lanes + 1) + 1) {
                         const uint32_t end = std::min(start + length, pixels);
@@ -153,13 +145,13 @@ TEST_F(PacketTracerTest, FrameOnThePoolEqualsTheScalarFrame)
     ShowScene(scene, sceneStates[3]);
     ResizeImage(image, 400, 400);
     image.parity = 1;
-    const std::vector<float> expected = ScalarFrame();
+    const std::vector<uint8_t> expected = ScalarFrame();
     const std::string before = ActivePixelTracer().name;
     for (const PixelTracer& tracer : SupportedPixelTracers()) {
         SCOPED_TRACE(tracer.name);
         ASSERT_TRUE(UsePixelTracer(tracer.name));
         EXPECT_STREQ(ActivePixelTracer().name, tracer.name);
-        FillImage(-1.0f);
+        FillImage();
         KLYX::ParallelForRanges(400 * 400, TracePixelRange, AsUserValue(frame));
         EXPECT_EQ(DifferenceFrom(expected), "");
     }

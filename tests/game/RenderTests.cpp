@@ -1,5 +1,6 @@
 #include "game/render/Render.h"
 
+#include "game/render/PixelBytes.h"
 #include "game/render/Scene.h"
 #include "klyx/base/ParallelFor.h"
 #include "klyx/base/SystemInfo.h"
@@ -10,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
 #include <cstddef>
 #include <ostream>
 #include <string>
@@ -17,17 +21,28 @@
 
 namespace {
 
-// Colours are never negative, so no traced pixel can hold this.
-const float sentinel = -1.0f;
+using Pixel = std::array<uint8_t, bytesPerPixel>;
 
-Vector3 PixelAt(const std::vector<float>& pixels, uint32_t index)
+// Every traced pixel's alpha is 255, so no traced pixel can hold this.
+const uint8_t sentinel = 7;
+
+Pixel PixelAt(const std::vector<uint8_t>& pixels, uint32_t index)
 {
-    const size_t i = 3 * static_cast<size_t>(index);
-    return {pixels[i], pixels[i + 1], pixels[i + 2]};
+    Pixel pixel;
+    std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>(bytesPerPixel * index), bytesPerPixel, pixel.begin());
+    return pixel;
 }
 
-// Compares whole images float for float and reports the first difference.
-void ExpectSameImage(const std::vector<float>& actual, const std::vector<float>& expected)
+// A colour as the frame holds it.
+Pixel BytesOf(Vector3 colour)
+{
+    Pixel pixel;
+    StorePixel(pixel.data(), colour);
+    return pixel;
+}
+
+// Compares whole images byte for byte and reports the first difference.
+void ExpectSameImage(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected)
 {
     ASSERT_EQ(actual.size(), expected.size());
     size_t differences = 0;
@@ -39,15 +54,13 @@ void ExpectSameImage(const std::vector<float>& actual, const std::vector<float>&
             ++differences;
         }
     }
-    EXPECT_EQ(differences, 0u) << "first at float " << first << " (pixel " << first / 3 << "): " << actual[first]
-                               << " instead of " << expected[first];
+    EXPECT_EQ(differences, 0u) << "first at byte " << first << " (pixel " << first / bytesPerPixel
+                               << "): " << int{actual[first]} << " instead of " << int{expected[first]};
 }
 
-void ExpectColour(Vector3 actual, Vector3 expected)
+void ExpectColour(const Pixel& actual, Vector3 expected)
 {
-    EXPECT_EQ(actual.x, expected.x);
-    EXPECT_EQ(actual.y, expected.y);
-    EXPECT_EQ(actual.z, expected.z);
+    EXPECT_EQ(actual, BytesOf(expected));
 }
 
 Vector3 Brightened(Vector3 colour)
@@ -55,34 +68,46 @@ Vector3 Brightened(Vector3 colour)
     return {colour.x + 0.01f, colour.y + 0.01f, colour.z + 0.01f};
 }
 
+// The colour the scene shows at pixel `index` of a width x height frame,
+// before any brightening: the primary ray through the pixel.
+Vector3 SceneColourAt(const Scene& scene, uint32_t width, uint32_t height, uint32_t index)
+{
+    const auto column = static_cast<int32_t>(index % width);
+    const auto row = static_cast<int32_t>(index / width);
+    const float dx = static_cast<float>(column - static_cast<int32_t>(width / 2)) / static_cast<float>(width);
+    const float dy = static_cast<float>(row - static_cast<int32_t>(height / 2)) / static_cast<float>(height);
+    return TraceRay(scene, Normalized({dx, dy, 1.0f}));
+}
+
 // A frame of the test's own, traced from the table as it stands before the
 // match moves anything.
 class RenderTest : public testing::Test {
 protected:
-    void FillImage(float value)
+    void FillImage(uint8_t value)
     {
-        std::fill(image.pixels, image.pixels + image.floats, value);
+        std::fill(image.pixels, image.pixels + image.bytes, value);
     }
 
-    std::vector<float> CopyImage()
+    std::vector<uint8_t> CopyImage()
     {
-        return std::vector<float>(image.pixels, image.pixels + image.floats);
+        return std::vector<uint8_t>(image.pixels, image.pixels + image.bytes);
     }
 
-    Vector3 ImagePixel(uint32_t index)
+    Pixel ImagePixel(uint32_t index)
     {
-        const size_t i = 3 * static_cast<size_t>(index);
-        return {image.pixels[i], image.pixels[i + 1], image.pixels[i + 2]};
+        Pixel pixel;
+        std::copy_n(image.pixels + bytesPerPixel * static_cast<size_t>(index), bytesPerPixel, pixel.begin());
+        return pixel;
     }
 
     // The first `n` pixels as TracePixel alone leaves them, one after another;
     // the rest hold the sentinel.
-    std::vector<float> TracedOneByOne(uint32_t n)
+    std::vector<uint8_t> TracedOneByOne(uint32_t n)
     {
         FillImage(sentinel);
         for (uint32_t i = 0; i < n; ++i)
             TracePixel(frame, i);
-        std::vector<float> traced = CopyImage();
+        std::vector<uint8_t> traced = CopyImage();
         FillImage(sentinel);
         return traced;
     }
@@ -109,13 +134,13 @@ TEST_F(RenderTest, ResizeImageSetsTheSizeAndHalves)
     EXPECT_EQ(image.height, 5u);
     EXPECT_EQ(image.halfWidth, 3u);
     EXPECT_EQ(image.halfHeight, 2u);
-    EXPECT_EQ(image.floats, 7u * 5u * 3u);
+    EXPECT_EQ(image.bytes, 7u * 5u * 4u);
     ASSERT_NE(image.pixels, nullptr);
-    image.pixels[image.floats - 1] = 1.0f;  // the whole array is usable
+    image.pixels[image.bytes - 1] = 1;  // the whole array is usable
 
     FreeImage(image);
     EXPECT_EQ(image.pixels, nullptr);
-    EXPECT_EQ(image.floats, 0u);
+    EXPECT_EQ(image.bytes, 0u);
 }
 
 struct ResizeCase {
@@ -138,8 +163,8 @@ TEST_P(ResizeImageTest, ReplacesTheImageOnlyForANewPixelCount)
 {
     const ResizeCase& c = GetParam();
     ASSERT_TRUE(ResizeImage(image, c.firstWidth, c.firstHeight));
-    FillImage(0.25f);
-    const float* before = image.pixels;
+    FillImage(64);
+    const uint8_t* before = image.pixels;
 
     EXPECT_EQ(ResizeImage(image, c.width, c.height), c.replaced);
 
@@ -147,14 +172,14 @@ TEST_P(ResizeImageTest, ReplacesTheImageOnlyForANewPixelCount)
     EXPECT_EQ(image.height, c.height);
     EXPECT_EQ(image.halfWidth, c.width / 2);
     EXPECT_EQ(image.halfHeight, c.height / 2);
-    EXPECT_EQ(image.floats, c.width * c.height * 3);
+    EXPECT_EQ(image.bytes, c.width * c.height * 4);
     ASSERT_NE(image.pixels, nullptr);
     if (!c.replaced) {
         EXPECT_EQ(image.pixels, before);
-        EXPECT_EQ(image.pixels[0], 0.25f);
-        EXPECT_EQ(image.pixels[image.floats - 1], 0.25f);
+        EXPECT_EQ(image.pixels[0], 64);
+        EXPECT_EQ(image.pixels[image.bytes - 1], 64);
     }
-    image.pixels[image.floats - 1] = 1.0f;  // the whole new array is usable
+    image.pixels[image.bytes - 1] = 1;  // the whole new array is usable
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -174,7 +199,7 @@ TEST_F(RenderTest, ResizeAfterFreeMakesANewImage)
 
     EXPECT_TRUE(ResizeImage(image, 400, 400));
     ASSERT_NE(image.pixels, nullptr);
-    EXPECT_EQ(image.floats, 400u * 400u * 3u);
+    EXPECT_EQ(image.bytes, 400u * 400u * 4u);
 }
 
 // Tracing one pixel
@@ -194,7 +219,7 @@ void PrintTo(const PixelCase& c, std::ostream* os)
 
 class TracePixelTest : public RenderTest, public testing::WithParamInterface<PixelCase> {};
 
-TEST_P(TracePixelTest, TracesThePixelsDirectionIntoItsThreeFloats)
+TEST_P(TracePixelTest, TracesThePixelsDirectionIntoItsFourBytes)
 {
     const PixelCase& c = GetParam();
     ASSERT_TRUE(ResizeImage(image, c.width, c.height));
@@ -210,9 +235,9 @@ TEST_P(TracePixelTest, TracesThePixelsDirectionIntoItsThreeFloats)
         const bool odd = (c.index + static_cast<uint32_t>(parity)) % 2 == 1;
         ExpectColour(ImagePixel(c.index), odd ? Brightened(expected) : expected);
         // Nothing else is written.
-        for (uint32_t i = 0; i < image.floats; ++i) {
-            if (i / 3 != c.index) {
-                ASSERT_EQ(image.pixels[i], sentinel) << "float " << i;
+        for (uint32_t i = 0; i < image.bytes; ++i) {
+            if (i / bytesPerPixel != c.index) {
+                ASSERT_EQ(image.pixels[i], sentinel) << "byte " << i;
             }
         }
     }
@@ -252,18 +277,18 @@ TEST_F(RenderTest, EvenWidthBrightensAlternateColumnsSwappingWithParity)
     const uint32_t height = 4;
     ASSERT_TRUE(ResizeImage(image, width, height));
     image.parity = 0;
-    const std::vector<float> even = TracedOneByOne(width * height);
+    const std::vector<uint8_t> even = TracedOneByOne(width * height);
     image.parity = 1;
-    const std::vector<float> odd = TracedOneByOne(width * height);
+    const std::vector<uint8_t> odd = TracedOneByOne(width * height);
 
     for (uint32_t row = 0; row < height; ++row) {
         for (uint32_t column = 0; column < width; ++column) {
             SCOPED_TRACE(testing::Message() << "row " << row << ", column " << column);
             const uint32_t i = row * width + column;
-            if (column % 2 == 1)
-                ExpectColour(PixelAt(even, i), Brightened(PixelAt(odd, i)));
-            else
-                ExpectColour(PixelAt(odd, i), Brightened(PixelAt(even, i)));
+            const Vector3 colour = SceneColourAt(scene, width, height, i);
+            const bool evenBrightens = column % 2 == 1;
+            ExpectColour(PixelAt(even, i), evenBrightens ? Brightened(colour) : colour);
+            ExpectColour(PixelAt(odd, i), evenBrightens ? colour : Brightened(colour));
         }
     }
 }
@@ -274,20 +299,77 @@ TEST_F(RenderTest, OddWidthBrightensACheckerboard)
     const uint32_t height = 3;
     ASSERT_TRUE(ResizeImage(image, width, height));
     image.parity = 0;
-    const std::vector<float> even = TracedOneByOne(width * height);
+    const std::vector<uint8_t> even = TracedOneByOne(width * height);
     image.parity = 1;
-    const std::vector<float> odd = TracedOneByOne(width * height);
+    const std::vector<uint8_t> odd = TracedOneByOne(width * height);
 
     for (uint32_t row = 0; row < height; ++row) {
         for (uint32_t column = 0; column < width; ++column) {
             SCOPED_TRACE(testing::Message() << "row " << row << ", column " << column);
             const uint32_t i = row * width + column;
-            if ((row + column) % 2 == 1)
-                ExpectColour(PixelAt(even, i), Brightened(PixelAt(odd, i)));
-            else
-                ExpectColour(PixelAt(odd, i), Brightened(PixelAt(even, i)));
+            const Vector3 colour = SceneColourAt(scene, width, height, i);
+            const bool evenBrightens = (row + column) % 2 == 1;
+            ExpectColour(PixelAt(even, i), evenBrightens ? Brightened(colour) : colour);
+            ExpectColour(PixelAt(odd, i), evenBrightens ? colour : Brightened(colour));
         }
     }
+}
+
+// From colour to bytes
+
+// Each channel as OpenGL makes a float a byte: clamped, times 255, rounded to
+// the nearest, halves to even; nothing that is not a number gets through.
+TEST(ChannelByteTest, ClampsScalesAndRoundsToTheNearest)
+{
+    struct Case {
+        float value;
+        uint8_t expected;
+    };
+    const Case cases[] = {
+        {0.0f, 0},
+        {-0.0f, 0},
+        {-1.0f, 0},
+        {-std::numeric_limits<float>::infinity(), 0},
+        {std::numeric_limits<float>::quiet_NaN(), 0},
+        {1.0f, 255},
+        {1.5f, 255},
+        {std::numeric_limits<float>::infinity(), 255},
+        {0.5f, 128},                 // 127.5: the even neighbour
+        {0.25f, 64},                 // 63.75
+        {0.75f, 191},                // 191.25
+        {1.0f / 255.0f, 1},
+        {0.4f / 255.0f, 0},
+        {0.6f / 255.0f, 1},
+        {254.4f / 255.0f, 254},
+        {254.6f / 255.0f, 255},
+        {0.01f, 3},                  // 2.55: the brightening alone
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(int{ChannelByte(c.value)}, int{c.expected}) << c.value;
+}
+
+// Across the whole range: the rounding of the processor, and never more than
+// one level from rounding halves away from zero.
+TEST(ChannelByteTest, RoundsAsTheProcessorDoesAcrossTheRange)
+{
+    int mismatches = 0;
+    for (int step = 0; step <= 255 * 64; ++step) {
+        const float value = static_cast<float>(step) / (255.0f * 64.0f);
+        const float scaled = value * 255.0f;
+        const int byte = ChannelByte(value);
+        if (byte != static_cast<int>(std::nearbyint(scaled)) || std::abs(byte - std::lround(scaled)) > 1)
+            ++mismatches;
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST(ChannelByteTest, APixelIsItsChannelsInTheFramesOrderAndOpaque)
+{
+    const Pixel pixel = BytesOf({0.0f, 0.5f, 1.0f});
+    EXPECT_EQ(pixel[redByte], 0);
+    EXPECT_EQ(pixel[greenByte], 128);
+    EXPECT_EQ(pixel[blueByte], 255);
+    EXPECT_EQ(pixel[alphaByte], 255);
 }
 
 // ParallelFor without the framework
@@ -299,14 +381,14 @@ TEST_F(RenderTest, WithoutThePoolParallelForTracesOnTheCallingThread)
     for (int32_t parity = 0; parity < 2; ++parity) {
         SCOPED_TRACE(parity);
         image.parity = parity;
-        const std::vector<float> expected = TracedOneByOne(40 * 30);
+        const std::vector<uint8_t> expected = TracedOneByOne(40 * 30);
 
         KLYX::ParallelFor(40 * 30, TracePixelItem, AsUserValue(frame));
 
         ExpectSameImage(CopyImage(), expected);
     }
 
-    const std::vector<float> partly = TracedOneByOne(7);
+    const std::vector<uint8_t> partly = TracedOneByOne(7);
     KLYX::ParallelFor(7, TracePixelItem, AsUserValue(frame));
     ExpectSameImage(CopyImage(), partly);
 }
@@ -316,7 +398,7 @@ TEST_F(RenderTest, WithoutThePoolParallelForOfNothingTouchesNothing)
     ASSERT_EQ(KLYX::workerPool, nullptr);
     ASSERT_TRUE(ResizeImage(image, 4, 4));
     FillImage(sentinel);
-    const std::vector<float> before = CopyImage();
+    const std::vector<uint8_t> before = CopyImage();
 
     KLYX::ParallelFor(0, TracePixelItem, AsUserValue(frame));
 
@@ -331,7 +413,7 @@ TEST_F(RenderOnPoolTest, WholeFrameMatchesTracingPixelByPixel)
     for (int32_t parity = 0; parity < 2; ++parity) {
         SCOPED_TRACE(parity);
         image.parity = parity;
-        const std::vector<float> expected = TracedOneByOne(400 * 400);
+        const std::vector<uint8_t> expected = TracedOneByOne(400 * 400);
 
         KLYX::ParallelFor(400 * 400, TracePixelItem, AsUserValue(frame));
 
@@ -343,7 +425,7 @@ TEST_F(RenderOnPoolTest, ParallelForOfNothingTouchesNothing)
 {
     ASSERT_TRUE(ResizeImage(image, 4, 4));
     FillImage(sentinel);
-    const std::vector<float> before = CopyImage();
+    const std::vector<uint8_t> before = CopyImage();
 
     KLYX::ParallelFor(0, TracePixelItem, AsUserValue(frame));
 
@@ -370,7 +452,7 @@ TEST_P(ParallelForCountTest, TracesExactlyTheFirstCountPixels)
     const CountCase& c = GetParam();
     ASSERT_TRUE(ResizeImage(image, c.width, c.height));
     image.parity = 1;
-    const std::vector<float> expected = TracedOneByOne(c.count);
+    const std::vector<uint8_t> expected = TracedOneByOne(c.count);
     if (c.processors != 0)
         KLYX::systemInfo.processorCount = c.processors;
 
@@ -402,7 +484,7 @@ TEST_F(RenderOnPoolTest, RepeatedFramesStayTheSame)
     // Each call starts from a fresh cursor: a second frame is traced in full.
     ASSERT_TRUE(ResizeImage(image, 64, 48));
     image.parity = 0;
-    const std::vector<float> expected = TracedOneByOne(64 * 48);
+    const std::vector<uint8_t> expected = TracedOneByOne(64 * 48);
 
     for (int repeat = 0; repeat < 5; ++repeat) {
         SCOPED_TRACE(repeat);

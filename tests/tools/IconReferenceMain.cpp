@@ -18,7 +18,6 @@
 #include "tools/icon/SceneIcon.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -72,8 +71,8 @@ int WritePngSamples(const std::string& directory)
 }
 
 // The scene's frame as the game's first frame (parity 1) shows it, traced by
-// the game's own range loop with the scalar tracer; 8 bits as the pixel
-// transfer rounds, the top row first.
+// the game's own range loop with the scalar tracer; red, green and blue, the
+// top row first.
 std::vector<uint8_t> ScalarFrame(const Scene& scene, uint32_t size)
 {
     UsePixelTracer("scalar");
@@ -84,10 +83,13 @@ std::vector<uint8_t> ScalarFrame(const Scene& scene, uint32_t size)
     TracePixelRange(0, size * size, AsUserValue(frame));
     std::vector<uint8_t> rgb(size_t{3} * size * size);
     for (uint32_t row = 0; row < size; ++row) {
-        const float* in = image.pixels + size_t{3} * (size - 1 - row) * size;
-        for (uint32_t i = 0; i < 3 * size; ++i)
-            rgb[size_t{3} * row * size + i] =
-                static_cast<uint8_t>(std::lround(std::clamp(in[i], 0.0f, 1.0f) * 255.0f));
+        const uint8_t* in = image.pixels + size_t{bytesPerPixel} * (size - 1 - row) * size;
+        uint8_t* out = &rgb[size_t{3} * row * size];
+        for (uint32_t column = 0; column < size; ++column, in += bytesPerPixel) {
+            *out++ = in[redByte];
+            *out++ = in[greenByte];
+            *out++ = in[blueByte];
+        }
     }
     return rgb;
 }

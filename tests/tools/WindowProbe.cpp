@@ -34,8 +34,7 @@ struct Picture {
     std::vector<unsigned char> rgb;  // top row first
 };
 
-// Traced serially; the 8-bit values are what the pixel transfer makes of the
-// clamped floats.
+// Traced serially; the frame's own bytes, which the pixel transfer copies.
 Picture TraceInitialScene(int width, int height, int parity)
 {
     const Scene scene;
@@ -49,10 +48,11 @@ Picture TraceInitialScene(int width, int height, int parity)
     Picture picture{width, height, std::vector<unsigned char>(static_cast<size_t>(width) * height * 3)};
     for (int row = 0; row < height; ++row) {
         for (int column = 0; column < width; ++column) {
-            const float* pixel = image.pixels + 3 * (static_cast<size_t>(row) * width + column);
+            const uint8_t* pixel = image.pixels + bytesPerPixel * (static_cast<size_t>(row) * width + column);
             unsigned char* out = &picture.rgb[3 * (static_cast<size_t>(height - 1 - row) * width + column)];
-            for (int c = 0; c < 3; ++c)
-                out[c] = static_cast<unsigned char>(std::lround(std::clamp(pixel[c], 0.0f, 1.0f) * 255.0f));
+            out[0] = pixel[redByte];
+            out[1] = pixel[greenByte];
+            out[2] = pixel[blueByte];
         }
     }
     return picture;
@@ -80,18 +80,15 @@ bool WritePpm(const std::string& path, const Picture& picture)
     return static_cast<bool>(out);
 }
 
-// Pixels differing by more than the conversion's rounding in some channel.
+// Pixels differing in some channel: the frame's bytes reach the window as
+// they are.
 size_t CountDifferences(const Picture& a, const Picture& b)
 {
-    const int tolerance = 1;
     size_t differences = 0;
     for (size_t i = 0; i < a.rgb.size(); i += 3) {
-        for (size_t c = 0; c < 3; ++c) {
-            if (std::abs(a.rgb[i + c] - b.rgb[i + c]) > tolerance) {
-                ++differences;
-                break;
-            }
-        }
+        if (!std::equal(a.rgb.begin() + static_cast<std::ptrdiff_t>(i), a.rgb.begin() + static_cast<std::ptrdiff_t>(i + 3),
+                        b.rgb.begin() + static_cast<std::ptrdiff_t>(i)))
+            ++differences;
     }
     return differences;
 }

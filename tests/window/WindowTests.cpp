@@ -348,24 +348,24 @@ TEST_F(WindowTest, FramesFollowTheClientSizeDownToOnePixel)
     struct Case {
         int32_t width;
         int32_t height;
-        uint32_t expectedFloats;
+        uint32_t expectedBytes;
         bool keepsImage;
     };
     const std::vector<Case> cases = {
-        {400, 400, 400 * 400 * 3, false},
-        {400, 400, 400 * 400 * 3, true},
-        {0, 0, 3, false},  // minimised
-        {0, 0, 3, true},
-        {200, 800, 400 * 400 * 3, false},
-        {800, 200, 400 * 400 * 3, true},  // same pixel count
+        {400, 400, 400 * 400 * 4, false},
+        {400, 400, 400 * 400 * 4, true},
+        {0, 0, 4, false},  // minimised
+        {0, 0, 4, true},
+        {200, 800, 400 * 400 * 4, false},
+        {800, 200, 400 * 400 * 4, true},  // same pixel count
     };
     const Scene scene;
     FrameImage image;
     for (const Case& c : cases) {
         Send(WindowMessage::Size, 0, static_cast<intptr_t>(PackWords(c.width, c.height)));
-        const float* before = image.pixels;
+        const uint8_t* before = image.pixels;
         RenderFrame(scene, image);
-        EXPECT_EQ(image.floats, c.expectedFloats) << c.width << "x" << c.height;
+        EXPECT_EQ(image.bytes, c.expectedBytes) << c.width << "x" << c.height;
         if (c.keepsImage) {
             EXPECT_EQ(image.pixels, before) << c.width << "x" << c.height;
         }

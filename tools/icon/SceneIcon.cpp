@@ -3,20 +3,8 @@
 #include "game/render/Render.h"
 #include "tools/icon/Downscale.h"
 
-#include <algorithm>
-#include <cmath>
 
 namespace Icons {
-
-namespace {
-
-// The game shows the clamped floats; a pixel transfer rounds them to 8 bits.
-uint8_t ToByte(float value)
-{
-    return static_cast<uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
-}
-
-}  // namespace
 
 Scene CloseUpScene()
 {
@@ -42,9 +30,10 @@ Picture TraceFrameCrop(const Scene& scene, const FrameCrop& crop)
         uint8_t* out = &picture.rgb[size_t{3} * (crop.side - 1 - row) * crop.side];
         for (uint32_t index = first; index < first + crop.side; ++index) {
             TracePixel(frame, index);
-            const float* in = image.pixels + size_t{3} * index;
-            for (int channel = 0; channel < 3; ++channel)
-                *out++ = ToByte(in[channel]);
+            const uint8_t* in = image.pixels + size_t{bytesPerPixel} * index;
+            *out++ = in[redByte];
+            *out++ = in[greenByte];
+            *out++ = in[blueByte];
         }
     }
     return picture;

@@ -12,9 +12,12 @@
 // internal linkage and the entry point flattens every call into itself: a
 // function built for a wider set must never be the copy the linker keeps for
 // a file built for a narrower one.
+#include "game/render/PixelBytes.h"
 #include "game/render/Render.h"
 #include "game/render/Shading.h"
 
+#include <bit>
+#include <cstring>
 #include <experimental/simd>
 
 namespace {
@@ -375,6 +378,30 @@ void PacketOffsets(const FrameImage& image, uint32_t first, Floats& dx, Floats& 
     dy = Floats([&](auto lane) { return static_cast<float>(rows[lane]); }) / static_cast<float>(imageHeight);
 }
 
+using Words = stdx::rebind_simd_t<uint32_t, Floats>;
+
+// ChannelByte of every lane, in the same operations.
+Words ChannelBytes(Floats value)
+{
+    stdx::where(!(value > 0.0f), value) = 0.0f;
+    stdx::where(value > 1.0f, value) = 1.0f;
+    const Floats scaled = value * 255.0f;
+    const Floats rounded = (scaled + roundingBias) - roundingBias;
+    return stdx::static_simd_cast<Words>(stdx::static_simd_cast<Ints>(rounded));
+}
+
+// StorePixel of every lane: each pixel's 4 bytes put together in a word, whose
+// bytes lie in memory lowest first.
+static_assert(std::endian::native == std::endian::little);
+void StorePixels(uint8_t* pixels, const Lanes3& colour)
+{
+    const Words words = (ChannelBytes(colour.x) << (8 * redByte)) | (ChannelBytes(colour.y) << (8 * greenByte)) |
+                        (ChannelBytes(colour.z) << (8 * blueByte)) | Words(255u << (8 * alphaByte));
+    alignas(64) uint32_t stored[packetLanes];
+    words.copy_to(stored, stdx::vector_aligned);
+    std::memcpy(pixels, stored, sizeof stored);
+}
+
 // The pixels first .. first + packetLanes - 1, as TracePixel traces them.
 void TracePacket(const FrameTrace& frame, uint32_t first)
 {
@@ -392,18 +419,7 @@ void TracePacket(const FrameTrace& frame, uint32_t first)
     stdx::where(brightened, colour.y) += parityBrightening;
     stdx::where(brightened, colour.z) += parityBrightening;
 
-    alignas(64) float red[packetLanes];
-    alignas(64) float green[packetLanes];
-    alignas(64) float blue[packetLanes];
-    colour.x.copy_to(red, stdx::vector_aligned);
-    colour.y.copy_to(green, stdx::vector_aligned);
-    colour.z.copy_to(blue, stdx::vector_aligned);
-    float* pixel = frame.image.pixels + 3 * static_cast<size_t>(first);
-    for (uint32_t lane = 0; lane < packetLanes; ++lane) {
-        pixel[3 * lane] = red[lane];
-        pixel[3 * lane + 1] = green[lane];
-        pixel[3 * lane + 2] = blue[lane];
-    }
+    StorePixels(frame.image.pixels + bytesPerPixel * static_cast<size_t>(first), colour);
 }
 
 // Pixels start .. end - 1 (start <= end): whole packets, then the scalar
