@@ -378,16 +378,16 @@ void PacketOffsets(const FrameImage& image, uint32_t first, Floats& dx, Floats& 
     dy = Floats([&](auto lane) { return static_cast<float>(rows[lane]); }) / static_cast<float>(imageHeight);
 }
 
-using Words = stdx::rebind_simd_t<uint32_t, Floats>;
-
 // ChannelByte of every lane, in the same operations.
-Words ChannelBytes(Floats value)
+Ints ChannelBytes(Floats value)
 {
-    stdx::where(!(value > 0.0f), value) = 0.0f;
-    stdx::where(value > 1.0f, value) = 1.0f;
+    // Vectors on the right: this library does not inline a masked assignment
+    // of a single float, and the call would cost a third of the tracing.
+    stdx::where(!(value > 0.0f), value) = Floats(0.0f);
+    stdx::where(value > 1.0f, value) = Floats(1.0f);
     const Floats scaled = value * 255.0f;
     const Floats rounded = (scaled + roundingBias) - roundingBias;
-    return stdx::static_simd_cast<Words>(stdx::static_simd_cast<Ints>(rounded));
+    return stdx::static_simd_cast<Ints>(rounded);
 }
 
 // StorePixel of every lane: each pixel's 4 bytes put together in a word, whose
@@ -395,9 +395,10 @@ Words ChannelBytes(Floats value)
 static_assert(std::endian::native == std::endian::little);
 void StorePixels(uint8_t* pixels, const Lanes3& colour)
 {
-    const Words words = (ChannelBytes(colour.x) << (8 * redByte)) | (ChannelBytes(colour.y) << (8 * greenByte)) |
-                        (ChannelBytes(colour.z) << (8 * blueByte)) | Words(255u << (8 * alphaByte));
-    alignas(64) uint32_t stored[packetLanes];
+    constexpr auto opaque = static_cast<int32_t>(255u << (8 * alphaByte));
+    const Ints words = (ChannelBytes(colour.x) << (8 * redByte)) | (ChannelBytes(colour.y) << (8 * greenByte)) |
+                       (ChannelBytes(colour.z) << (8 * blueByte)) | Ints(opaque);
+    alignas(64) int32_t stored[packetLanes];
     words.copy_to(stored, stdx::vector_aligned);
     std::memcpy(pixels, stored, sizeof stored);
 }
