@@ -39,8 +39,10 @@ timed "Windows tests (Wine)" xvfb-run -a -s "-screen 0 1024x768x24" ctest --test
 # The unit tests and the console transcripts once more under AddressSanitizer
 # (with its leak checker) and UndefinedBehaviorSanitizer. Leaks that belong to
 # system libraries are suppressed by name in tests/sanitizers/leaks.supp.
-cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DLUMIVOLLEY_SANITIZER=address,undefined \
-    -DLUMIVOLLEY_BENCHMARKS=OFF
+# Line tables (-g1) are all the sanitizers' reports need for their file:line
+# stack traces; full debug information would cost a third more build time.
+cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+    -DLUMIVOLLEY_SANITIZER=address,undefined -DLUMIVOLLEY_BENCHMARKS=OFF
 timed "address/UB sanitizer build" cmake --build build/asan -j"$jobs"
 timed "address/UB sanitizer tests" env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
     LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/leaks.supp:print_suppressions=0" \
@@ -48,8 +50,8 @@ timed "address/UB sanitizer tests" env ASAN_OPTIONS=detect_leaks=1:abort_on_erro
     xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir build/asan -L unit --output-on-failure -j"$jobs"
 
 # Threads, the worker pool, log routing and the match under ThreadSanitizer.
-cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DLUMIVOLLEY_SANITIZER=thread \
-    -DLUMIVOLLEY_BENCHMARKS=OFF
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+    -DLUMIVOLLEY_SANITIZER=thread -DLUMIVOLLEY_BENCHMARKS=OFF
 timed "thread sanitizer build" cmake --build build/tsan -j"$jobs" --target base_tests game_tests
 tsan_tests() {
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build/tsan/tests/base_tests --gtest_brief=1
