@@ -21,7 +21,7 @@ struct FrameImage {
     uint32_t height = 0;
     uint32_t halfWidth = 0;      // width >> 1
     uint32_t halfHeight = 0;     // height >> 1
-    uint32_t bytes = 0;          // in pixels
+    uint32_t bytes = 0;          // the size of `pixels`
     uint8_t* pixels = nullptr;   // none before the first frame
     int32_t parity = 0;          // toggled every frame; brightens alternate pixels
     // The pixels, preceded by one spare pixel: the blit skips it, which spares

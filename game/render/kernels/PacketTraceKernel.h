@@ -381,8 +381,8 @@ void PacketOffsets(const FrameImage& image, uint32_t first, Floats& dx, Floats& 
 // ChannelByte of every lane, in the same operations.
 Ints ChannelBytes(Floats value)
 {
-    // Vectors on the right: this library does not inline a masked assignment
-    // of a single float, and the call would cost a third of the tracing.
+    // Vectors on the right: here this library left the masked assignment of a
+    // single float out of line, and the calls cost a sixth of the tracing.
     stdx::where(!(value > 0.0f), value) = Floats(0.0f);
     stdx::where(value > 1.0f, value) = Floats(1.0f);
     const Floats scaled = value * 255.0f;
