@@ -30,8 +30,8 @@ KLYX::FramePacer PaceFrames(std::optional<unsigned> maxFramesPerSecond)
     return KLYX::FramePacer(refreshRate > 0 ? refreshRate : usualRefreshRate, displayMayPace);
 }
 
-void RunFrameLoop(MatchState& match, Scene& scene, FrameImage& image, NetworkGame& network, KLYX::FramePacer& pacer,
-                  const AfterFrame& afterFrame)
+FrameLoopEnd RunFrameLoop(MatchState& match, Scene& scene, FrameImage& image, NetworkGame& network,
+                          KLYX::FramePacer& pacer, const AfterFrame& afterFrame, const ComposeOverFrame& over)
 {
     std::cout << "Starting game in 1s!" << std::endl;
     uint64_t startTime = KLYX::Platform::ReadHighResolutionCounter();
@@ -47,7 +47,7 @@ void RunFrameLoop(MatchState& match, Scene& scene, FrameImage& image, NetworkGam
         // the state this frame makes leaves in it.
         if (network.ready && TendLink(network, match, scene) == LinkState::Lost) {
             std::cout << lostConnectionText << std::endl;
-            break;
+            return FrameLoopEnd::LostConnection;
         }
         // The first second shows the table standing still. A window closed
         // during the pump leaves nothing to draw into.
@@ -60,17 +60,18 @@ void RunFrameLoop(MatchState& match, Scene& scene, FrameImage& image, NetworkGam
         if (network.ready && !network.paused && !SendState(network, match, false) &&
             PauseOrLose(network) == LinkState::Lost) {
             std::cout << lostConnectionText << std::endl;
-            break;
+            return FrameLoopEnd::LostConnection;
         }
         if (KLYX::windowExists) {
-            RenderFrame(scene, image);
+            RenderFrame(scene, image, over);
             KLYX::SwapWindowBuffers();
         }
         // The score where the player looks; the title changes with a point.
         KLYX::SetWindowTitle(network.ready && network.paused ? WaitingTitle(network.peerName, PauseSecondsLeft(network))
                                                              : ScoreTitle(match));
         if (afterFrame && !afterFrame())
-            break;
+            return FrameLoopEnd::Stopped;
         KLYX::Platform::SleepMilliseconds(0);
     }
+    return KLYX::Platform::Interrupted() ? FrameLoopEnd::Interrupted : FrameLoopEnd::WindowClosed;
 }

@@ -7,6 +7,7 @@
 #include "game/match/MatchState.h"
 #include "game/network/NetworkGame.h"
 #include "game/render/FrameImage.h"
+#include "game/render/Render.h"
 #include "game/render/Scene.h"
 #include "klyx/graphics/FramePacer.h"
 
@@ -20,10 +21,17 @@
 // can be drawn, as fast as they can.
 KLYX::FramePacer PaceFrames(std::optional<unsigned> maxFramesPerSecond);
 
-// Runs after each frame; false ends the loop (benchmarks end a match so).
+// Runs after each frame; false ends the loop (benchmarks end a match so, and
+// a player who leaves the match from the window).
 using AfterFrame = std::function<bool()>;
 
+// Why a frame loop ended.
+enum class FrameLoopEnd { WindowClosed, Interrupted, LostConnection, Stopped };
+
 // Plays and renders frames until the window is closed, the program is asked
-// to end, the other player is lost or afterFrame says so.
-void RunFrameLoop(MatchState& match, Scene& scene, FrameImage& image, NetworkGame& network, KLYX::FramePacer& pacer,
-                  const AfterFrame& afterFrame = {});
+// to end, the other player is lost or afterFrame says so. `over` draws onto
+// each traced frame before it is shown (the score, in a game played from its
+// window).
+FrameLoopEnd RunFrameLoop(MatchState& match, Scene& scene, FrameImage& image, NetworkGame& network,
+                          KLYX::FramePacer& pacer, const AfterFrame& afterFrame = {},
+                          const ComposeOverFrame& over = {});

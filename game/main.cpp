@@ -9,6 +9,7 @@
 #include "game/network/HandshakeWire.h"
 #include "game/network/NetworkGame.h"
 #include "game/render/Scene.h"
+#include "game/screen/WindowFrontEnd.h"
 #include "klyx/base/Console.h"
 #include "klyx/base/ErrorLog.h"
 #include "klyx/base/Profiler.h"
@@ -79,9 +80,7 @@ bool OpenGameWindow()
 
 void PrintFinalScore(const MatchState& match)
 {
-    std::cout << "Final score:\n"
-              << " -" << match.leftPlayerName << ": " << match.leftPlayerScore << "\n"
-              << " -" << match.rightPlayerName << ": " << match.rightPlayerScore << std::endl;
+    std::cout << FinalScoreText(match) << std::endl;
 }
 
 // A terminal that came with the program (a desktop menu's, or the console
@@ -130,17 +129,25 @@ int main(int argc, char* argv[])
     if (KLYX::ErrorLog)
         KLYX::ErrorLog->AddOutput(console);
 
-    auto setupNetworkGame = [&] { return SetupNetworkGame(network, match, commandLine.networkAnswers); };
-    GameModeChoice choice = RunGameModeDialogue(std::cin, std::cout, setupNetworkGame, commandLine.mode);
     bool played = false;
     bool noWindow = false;
-    if (choice != GameModeChoice::NoGame && !KLYX::Platform::Interrupted()) {
-        if (OpenGameWindow()) {
-            KLYX::FramePacer pacer = PaceFrames(commandLine.maxFramesPerSecond);
-            RunFrameLoop(match, scene, image, network, pacer);
-            played = true;
-        } else {
+    if (commandLine.window) {
+        // Everything is asked in the window, which opens at once.
+        if (OpenGameWindow())
+            played = PlayFromWindow(commandLine, scene, image);
+        else
             noWindow = true;
+    } else {
+        auto setupNetworkGame = [&] { return SetupNetworkGame(network, match, commandLine.networkAnswers); };
+        GameModeChoice choice = RunGameModeDialogue(std::cin, std::cout, setupNetworkGame, commandLine.mode);
+        if (choice != GameModeChoice::NoGame && !KLYX::Platform::Interrupted()) {
+            if (OpenGameWindow()) {
+                KLYX::FramePacer pacer = PaceFrames(commandLine.maxFramesPerSecond);
+                RunFrameLoop(match, scene, image, network, pacer);
+                played = true;
+            } else {
+                noWindow = true;
+            }
         }
     }
 
@@ -148,7 +155,8 @@ int main(int argc, char* argv[])
     // Asked while a prompt waited, the rest starts on a line of its own.
     if (KLYX::Platform::Interrupted() && !consoleOutput.AtLineStart())
         std::cout << std::endl;
-    if (played || !KLYX::Platform::Interrupted())
+    // The window printed each of its matches' scores as it ended.
+    if (!commandLine.window && (played || !KLYX::Platform::Interrupted()))
         PrintFinalScore(match);
     std::cout << "Shutting down..." << std::endl;
     FreeImage(image);
@@ -159,8 +167,9 @@ int main(int argc, char* argv[])
     KLYX::FrameworkShutdown();
     std::cout << "\nDone." << std::endl;
 
-    // Time to read the last lines; not when the player asked to end.
-    if (!KLYX::Platform::Interrupted())
+    // Time to read the last lines; not when the player asked to end, nor
+    // after a game played from its window, which showed the end there.
+    if (!KLYX::Platform::Interrupted() && !commandLine.window)
         LetThePlayerReadTheEnd();
     if (KLYX::Platform::Interrupted()) {
         // Ending by the signal skips static clean-up, which writes the profile.

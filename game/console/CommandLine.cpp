@@ -188,6 +188,21 @@ std::optional<std::string> TakeMeet(std::vector<std::string>& arguments, std::op
     return std::nullopt;
 }
 
+const char* const windowOption = "--window";
+
+// Takes --window out of the arguments, wherever it stands. The mistake, or none.
+std::optional<std::string> TakeWindow(std::vector<std::string>& arguments, bool& window)
+{
+    auto option = std::find(arguments.begin(), arguments.end(), windowOption);
+    if (option == arguments.end())
+        return std::nullopt;
+    arguments.erase(option);
+    if (std::find(arguments.begin(), arguments.end(), windowOption) != arguments.end())
+        return std::string("'") + windowOption + "' is given twice";
+    window = true;
+    return std::nullopt;
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& givenArguments)
@@ -199,9 +214,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& givenArguments)
     std::optional<std::string> meetingPoint;
     if (std::optional<std::string> mistake = TakeMeet(arguments, meetingPoint))
         return Mistake(*mistake);
+    bool window = false;
+    if (std::optional<std::string> mistake = TakeWindow(arguments, window))
+        return Mistake(*mistake);
     CommandLine result = ParseStartForm(arguments);
     if (result.request == CommandLineRequest::Play) {
         result.maxFramesPerSecond = maxFps;
+        result.window = window;
         result.networkAnswers.meetingPoint = meetingPoint;
     }
     return result;
@@ -223,7 +242,7 @@ void UseMeetingPointVariable(CommandLine& commandLine, const char* value)
 const char* UsageText()
 {
     return "Usage: lumivolley [--single | --host NAME | --join ADDRESS NAME] [--max-fps N]\n"
-           "                  [--meet HOST[:PORT]]\n"
+           "                  [--meet HOST[:PORT]] [--window]\n"
            "       lumivolley --help | --version\n"
            "\n"
            "Without an option the game asks in the console for the game mode and, for a\n"
@@ -245,6 +264,8 @@ const char* UsageText()
            "                        relays matches no router lets through; a host shows\n"
            "                        its code, a guest joins by it (LUMIVOLLEY_MEET also\n"
            "                        names one; the port is 4524 unless given)\n"
+           "  --window              play from the game's window: its start screen asks what\n"
+           "                        the console would, and comes back after each match\n"
            "  --help                show this text\n"
            "  --version             show the version and the network protocol version\n";
 }

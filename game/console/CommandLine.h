@@ -23,11 +23,12 @@ struct CommandLine {
     std::optional<GameMode> mode;       // Play: unset when the game asks for it
     NetworkSetupAnswers networkAnswers;  // Play: what --host and --join answer
     std::optional<unsigned> maxFramesPerSecond;  // --max-fps; unset: the display's rate
+    bool window = false;                 // --window: asks in the game's window, not the console
     std::string mistake;                 // Mistake: one line saying what is wrong
 };
 
-// arguments are argv without the program's own name. --max-fps N may stand
-// before or after the other arguments.
+// arguments are argv without the program's own name. --max-fps N, --meet
+// and --window may stand before or after the other arguments.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // The environment variable that names a meeting point, as --meet does.

@@ -4,13 +4,24 @@
 
 const char* const gameTitle = "Lumivolley";
 
-std::string ScoreTitle(const MatchState& match)
+std::string ScoreLine(const MatchState& match)
 {
     const bool singlePlayer = match.controlsLeft && match.controlsRight;
     const std::string left = singlePlayer ? "Left" : PrintableName(match.leftPlayerName);
     const std::string right = singlePlayer ? "Right" : PrintableName(match.rightPlayerName);
-    return std::string(gameTitle) + " \u2014 " + left + " " + std::to_string(match.leftPlayerScore) + " : " +
-           std::to_string(match.rightPlayerScore) + " " + right;
+    return left + " " + std::to_string(match.leftPlayerScore) + " : " + std::to_string(match.rightPlayerScore) + " " +
+           right;
+}
+
+std::string ScoreTitle(const MatchState& match)
+{
+    return std::string(gameTitle) + " \u2014 " + ScoreLine(match);
+}
+
+std::string FinalScoreText(const MatchState& match)
+{
+    return "Final score:\n -" + match.leftPlayerName + ": " + std::to_string(match.leftPlayerScore) + "\n -" +
+           match.rightPlayerName + ": " + std::to_string(match.rightPlayerScore);
 }
 
 std::string WaitingTitle(const std::string& peerName, int secondsLeft)

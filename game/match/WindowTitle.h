@@ -15,6 +15,12 @@ extern const char* const gameTitle;
 // "Right"). Names show as text only (PrintableName): control and format
 // characters and bytes that are not UTF-8 become "?".
 std::string ScoreTitle(const MatchState& match);
+// The score alone, as the title carries it: "Ann 3 : 5 Bob".
+std::string ScoreLine(const MatchState& match);
+// The final score as the console prints it at the end, in three lines:
+// "Final score:", then " -" and each side's name and score, the names as the
+// match holds them.
+std::string FinalScoreText(const MatchState& match);
 
 // The title while a match waits for the other player to come back, with the
 // seconds left: "Lumivolley — waiting for Bob… 42 s".

@@ -35,7 +35,7 @@ void TracePixelItem(uint32_t index, uintptr_t frame)
     TracePixel(FromUserValue(frame), index);
 }
 
-void RenderFrame(const Scene& scene, FrameImage& image)
+void RenderFrame(const Scene& scene, FrameImage& image, const ComposeOverFrame& over)
 {
     std::optional<KLYX::WindowSettings> settings = KLYX::GetWindowSettings();
     if (!settings)
@@ -50,6 +50,12 @@ void RenderFrame(const Scene& scene, FrameImage& image)
     const FrameTrace frame{scene, image};
     KLYX::ParallelForRanges(width * height, TracePixelRange, AsUserValue(frame));
     KLYX::ProfileStop("Ray Rendering", renderFile);
+
+    if (over) {
+        KLYX::ProfileStart("Compose Text", renderFile);
+        over(image);
+        KLYX::ProfileStop("Compose Text", renderFile);
+    }
 
     KLYX::ProfileStart("Blit Image", renderFile);
     KLYX::Platform::DrawPixels(settings->width, settings->height, KLYX::Platform::PixelFormat::Bgra8,

@@ -9,6 +9,7 @@
 #include "game/render/Scene.h"
 
 #include <cstdint>
+#include <functional>
 
 // What a frame's tracers read and write: the scene, and the image it is
 // traced into.
@@ -28,10 +29,15 @@ inline const FrameTrace& FromUserValue(uintptr_t userValue)
     return *reinterpret_cast<const FrameTrace*>(userValue);
 }
 
-// Traces the scene into the image and shows it; does nothing while no window
-// exists. Main thread. Sizes the image to the window's client area first
-// (ResizeImage) and toggles its parity.
-void RenderFrame(const Scene& scene, FrameImage& image);
+// Draws over the traced frame before it is shown (text, panels), on the
+// main thread once every pixel is traced.
+using ComposeOverFrame = std::function<void(FrameImage& image)>;
+
+// Traces the scene into the image, composes `over` onto it, and shows it in
+// one pixel transfer; does nothing while no window exists. Main thread.
+// Sizes the image to the window's client area first (ResizeImage) and
+// toggles its parity.
+void RenderFrame(const Scene& scene, FrameImage& image, const ComposeOverFrame& over = {});
 
 // Traces pixel `index` of the frame into its image.
 void TracePixel(const FrameTrace& frame, uint32_t index);

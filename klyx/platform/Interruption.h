@@ -15,7 +15,17 @@ namespace KLYX::Platform {
 // as if nothing were caught.
 void CatchInterruptions();
 
+// True once a request to end has come, and while the program cancels its
+// own waits (CancelWaits).
 bool Interrupted();
+
+// The program's own request to end what waits, from any thread: a game
+// played from its window ends a network set-up so when the player goes back
+// or closes the window. While it stands, Interrupted answers true, and every
+// wait that looks at it ends as after Ctrl+C, but the program goes on, and
+// EndAsInterrupted does nothing for it. CancelWaits(false) withdraws it once
+// the waits have ended; a request from outside stays.
+void CancelWaits(bool cancel);
 
 // Ends the process as the request would have ended it uncaught: on Linux by
 // the same signal, so that a calling script stops too; on Windows with the

@@ -201,3 +201,42 @@ INSTANTIATE_TEST_SUITE_P(
                  "'+K7QMX-P3DRO' is not an invite code: a plus sign and ten letters and digits"}));
 
 }  // namespace
+
+namespace {
+
+struct WindowCase {
+    std::vector<std::string> arguments;
+    CommandLineRequest request;
+    bool window;
+    std::optional<GameMode> mode;
+    std::string mistake;
+};
+
+class WindowOptionTest : public testing::TestWithParam<WindowCase> {};
+
+TEST_P(WindowOptionTest, StandsAnywhereAndGoesWithEveryStart)
+{
+    const WindowCase& c = GetParam();
+    const CommandLine line = ParseCommandLine(c.arguments);
+    SCOPED_TRACE(Joined(c.arguments));
+    EXPECT_EQ(line.request, c.request);
+    EXPECT_EQ(line.window, c.window);
+    EXPECT_EQ(line.mode, c.mode);
+    EXPECT_EQ(line.mistake, c.mistake);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, WindowOptionTest,
+    testing::Values(WindowCase{{}, CommandLineRequest::Play, false, std::nullopt, ""},
+                    WindowCase{{"--window"}, CommandLineRequest::Play, true, std::nullopt, ""},
+                    WindowCase{{"--window", "--single"}, CommandLineRequest::Play, true, GameMode::SinglePlayer, ""},
+                    WindowCase{{"--single", "--window"}, CommandLineRequest::Play, true, GameMode::SinglePlayer, ""},
+                    WindowCase{{"--host", "Ann", "--window", "--max-fps", "60"}, CommandLineRequest::Play, true,
+                               GameMode::NetworkMatch, ""},
+                    WindowCase{{"--window", "--window"}, CommandLineRequest::Mistake, false, std::nullopt,
+                               "'--window' is given twice"},
+                    // A name is an operand, not the option.
+                    WindowCase{{"--host", "--window"}, CommandLineRequest::Mistake, false, std::nullopt,
+                               "'--host' needs a player name"}));
+
+}  // namespace

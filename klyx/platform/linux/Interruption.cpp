@@ -12,6 +12,7 @@ namespace {
 // The signal that asked the program to end, 0 while none has.
 std::atomic<int> caughtSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
+std::atomic<bool> waitsCancelled{false};
 
 extern "C" void NoteSignal(int signal)
 {
@@ -41,7 +42,12 @@ void CatchInterruptions()
 
 bool Interrupted()
 {
-    return caughtSignal != 0;
+    return caughtSignal != 0 || waitsCancelled;
+}
+
+void CancelWaits(bool cancel)
+{
+    waitsCancelled = cancel;
 }
 
 void EndAsInterrupted()

@@ -12,6 +12,7 @@ namespace {
 constexpr UINT interruptedExitCode = 0xC000013A;
 
 std::atomic<bool> interrupted{false};
+std::atomic<bool> waitsCancelled{false};
 // The main thread, whose blocking console read a request cuts short.
 HANDLE mainThread = nullptr;
 
@@ -49,7 +50,12 @@ void CatchInterruptions()
 
 bool Interrupted()
 {
-    return interrupted;
+    return interrupted || waitsCancelled;
+}
+
+void CancelWaits(bool cancel)
+{
+    waitsCancelled = cancel;
 }
 
 void EndAsInterrupted()

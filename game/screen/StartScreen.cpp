@@ -1,0 +1,238 @@
+#include "game/screen/StartScreen.h"
+
+#include "game/match/PlayerName.h"
+
+#include <algorithm>
+
+namespace {
+
+using KLYX::KeyCode;
+namespace Key = KLYX::Key;
+
+// An address or an invite code is short; a longer field is a slip (or a
+// paste of something else), and would not fit on the screen.
+constexpr size_t longestAddress = 100;
+
+bool IsEnter(KeyCode key)
+{
+    return key == Key::Enter || key == Key::NumpadEnter;
+}
+
+bool IsUp(KeyCode key)
+{
+    return key == Key::Up || key == Key::W;
+}
+
+bool IsDown(KeyCode key)
+{
+    return key == Key::Down || key == Key::S;
+}
+
+// The bytes of the UTF-8 sequence a lead byte starts: 1 for ASCII and for a
+// stray byte, which the field then takes alone and the screen shows as "?".
+size_t SequenceLength(unsigned char lead)
+{
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
+    if (lead >= 0xE0)
+        return lead <= 0xEF ? 3 : 1;
+    if (lead >= 0xC2)
+        return 2;
+    return 1;
+}
+
+bool IsControl(unsigned char byte)
+{
+    return byte < 0x20 || byte == 0x7F;
+}
+
+// Drops the field's last character, all of its bytes.
+void EraseLastCharacter(std::string& field)
+{
+    while (!field.empty() && (static_cast<unsigned char>(field.back()) & 0xC0) == 0x80)
+        field.pop_back();
+    if (!field.empty())
+        field.pop_back();
+}
+
+// Types `typed` into the field: Backspace erases, other control characters
+// are ignored, and a character that would not fit whole is dropped.
+void TypeInto(std::string& field, const std::string& typed, size_t longest)
+{
+    for (size_t at = 0; at < typed.size();) {
+        const auto byte = static_cast<unsigned char>(typed[at]);
+        if (byte == '\b') {
+            EraseLastCharacter(field);
+            at += 1;
+            continue;
+        }
+        if (IsControl(byte)) {
+            at += 1;
+            continue;
+        }
+        const size_t length = std::min(SequenceLength(byte), typed.size() - at);
+        if (field.size() + length <= longest)
+            field.append(typed, at, length);
+        at += length;
+    }
+}
+
+bool HasText(const std::string& field)
+{
+    return field.find_first_not_of(' ') != std::string::npos;
+}
+
+MenuChoice Moved(MenuChoice choice, int by)
+{
+    const int index = (static_cast<int>(choice) + by + menuChoiceCount) % menuChoiceCount;
+    return static_cast<MenuChoice>(index);
+}
+
+// What choosing an entry of the menu does.
+ScreenStep Choose(StartScreen screen)
+{
+    switch (screen.selected) {
+    case MenuChoice::SinglePlayer:
+        return {screen, {ScreenActionKind::PlaySingle}};
+    case MenuChoice::Host:
+        screen.page = ScreenPage::HostName;
+        return {screen, {}};
+    case MenuChoice::Join:
+        screen.page = ScreenPage::JoinName;
+        return {screen, {}};
+    case MenuChoice::Quit:
+        break;
+    }
+    return {screen, {ScreenActionKind::Quit}};
+}
+
+StartScreen Connecting(StartScreen screen, bool hosting)
+{
+    screen.page = ScreenPage::Connecting;
+    screen.hosting = hosting;
+    screen.lines.clear();
+    screen.failed = false;
+    screen.stopping = false;
+    return screen;
+}
+
+// One key on the screen's current page; `leaves` is set when the key
+// changed the page or asked for an action.
+ScreenStep Press(const StartScreen& given, KeyCode key, bool& leaves)
+{
+    StartScreen screen = given;
+    ScreenAction action;
+    const bool enter = IsEnter(key);
+    const bool escape = key == Key::Escape;
+    switch (screen.page) {
+    case ScreenPage::Menu:
+        if (IsUp(key))
+            screen.selected = Moved(screen.selected, -1);
+        else if (IsDown(key))
+            screen.selected = Moved(screen.selected, +1);
+        else if (enter)
+            return leaves = true, Choose(screen);
+        else if (escape)
+            return leaves = true, ScreenStep{screen, {ScreenActionKind::Quit}};
+        return {screen, action};
+    case ScreenPage::HostName:
+        if (enter && HasText(screen.name)) {
+            leaves = true;
+            return {Connecting(screen, true), {ScreenActionKind::Host, screen.name}};
+        }
+        if (escape)
+            screen.page = ScreenPage::Menu;
+        break;
+    case ScreenPage::JoinName:
+        if (enter && HasText(screen.name))
+            screen.page = ScreenPage::JoinAddress;
+        else if (escape)
+            screen.page = ScreenPage::Menu;
+        break;
+    case ScreenPage::JoinAddress:
+        if (enter && HasText(screen.address)) {
+            leaves = true;
+            return {Connecting(screen, false), {ScreenActionKind::Join, screen.name, screen.address}};
+        }
+        if (escape)
+            screen.page = ScreenPage::JoinName;
+        break;
+    case ScreenPage::Connecting:
+        if (screen.failed && (enter || escape)) {
+            // Back to the page that started it, with its fields as they were.
+            screen.page = screen.hosting ? ScreenPage::HostName : ScreenPage::JoinAddress;
+        } else if (!screen.failed && escape && !screen.stopping) {
+            screen.stopping = true;
+            action.kind = ScreenActionKind::Stop;
+        }
+        break;
+    case ScreenPage::MatchOver:
+        if (enter)
+            screen.page = ScreenPage::Menu;
+        else if (escape)
+            action.kind = ScreenActionKind::Quit;
+        break;
+    }
+    leaves = screen.page != given.page || action.kind != ScreenActionKind::None;
+    return {screen, action};
+}
+
+}  // namespace
+
+const char* MenuChoiceText(MenuChoice choice)
+{
+    switch (choice) {
+    case MenuChoice::SinglePlayer:
+        return "Single player";
+    case MenuChoice::Host:
+        return "Host a network match";
+    case MenuChoice::Join:
+        return "Join a network match";
+    case MenuChoice::Quit:
+        break;
+    }
+    return "Quit";
+}
+
+StartScreen FirstPage(const std::string& name)
+{
+    StartScreen screen;
+    TypeInto(screen.name, name, longestPlayerName);
+    return screen;
+}
+
+ScreenStep StepStartScreen(const StartScreen& given, const ScreenKeys& keys)
+{
+    StartScreen screen = given;
+    if (screen.page == ScreenPage::HostName || screen.page == ScreenPage::JoinName)
+        TypeInto(screen.name, keys.typed, longestPlayerName);
+    else if (screen.page == ScreenPage::JoinAddress)
+        TypeInto(screen.address, keys.typed, longestAddress);
+
+    for (KeyCode key : keys.pressed) {
+        bool leaves = false;
+        ScreenStep step = Press(screen, key, leaves);
+        if (leaves)
+            return step;
+        screen = step.screen;
+    }
+    return {screen, {}};
+}
+
+StartScreen SetupFailed(StartScreen screen)
+{
+    screen.page = ScreenPage::Connecting;
+    screen.failed = true;
+    screen.stopping = false;
+    return screen;
+}
+
+StartScreen MatchOver(StartScreen screen, std::vector<std::string> outcome)
+{
+    screen.page = ScreenPage::MatchOver;
+    screen.outcome = std::move(outcome);
+    screen.lines.clear();
+    screen.failed = false;
+    screen.stopping = false;
+    return screen;
+}

@@ -1,0 +1,91 @@
+#pragma once
+// The start screen of a game played from its window: the choices, the name
+// and address fields, the network set-up's progress, and the end of a match.
+// A pure state machine: one frame's keys in, the screen and what the game is
+// to do out. Drawing it is ScreenPainter's, acting on it WindowFrontEnd's.
+//
+// Threads: any thread. Pure.
+#include "klyx/input/KeyCodes.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The first page's choices, top to bottom.
+enum class MenuChoice : int { SinglePlayer, Host, Join, Quit };
+constexpr int menuChoiceCount = 4;
+const char* MenuChoiceText(MenuChoice choice);
+
+enum class ScreenPage {
+    Menu,         // the choices
+    HostName,     // hosting: the player's name
+    JoinName,     // joining: the player's name
+    JoinAddress,  // joining: the other player's address or invite code
+    Connecting,   // the network set-up runs: its lines, then its outcome
+    MatchOver,    // the final score: play again or quit
+};
+
+struct StartScreen {
+    ScreenPage page = ScreenPage::Menu;
+    MenuChoice selected = MenuChoice::SinglePlayer;
+    std::string name;     // the name field, at most longestPlayerName bytes
+    std::string address;  // the address field
+    // Connecting: the set-up's lines so far, and once it failed, that it
+    // did (Enter or Esc then goes back). Set by the front end.
+    std::vector<std::string> lines;
+    bool failed = false;
+    bool hosting = false;   // Connecting: a host's set-up, not a guest's
+    bool stopping = false;  // Connecting: Esc was pressed; the set-up is ending
+    // MatchOver: the final score's lines and why the match ended.
+    std::vector<std::string> outcome;
+};
+
+// One frame of the window's keyboard: the keys that went down (KeyCodes,
+// not repeated while held) and the bytes typed (UTF-8; Backspace reads as
+// '\b', and may repeat while held).
+struct ScreenKeys {
+    std::vector<KLYX::KeyCode> pressed;
+    std::string typed;
+};
+
+enum class ScreenActionKind {
+    None,
+    PlaySingle,  // start a single-player match
+    Host,        // set up a network match as host, named `name`
+    Join,        // set up a network match as guest, named `name`, joining `address`
+    Stop,        // end the network set-up that runs (the screen says it is stopping)
+    Quit,        // end the game
+};
+
+struct ScreenAction {
+    ScreenAction(ScreenActionKind kind = ScreenActionKind::None, std::string name = {}, std::string address = {})
+        : kind(kind), name(std::move(name)), address(std::move(address))
+    {
+    }
+
+    ScreenActionKind kind;
+    std::string name;
+    std::string address;
+};
+
+struct ScreenStep {
+    StartScreen screen;
+    ScreenAction action;
+};
+
+// The first page with Single player chosen, and `name` in the name field
+// for when the player hosts or joins.
+StartScreen FirstPage(const std::string& name);
+
+// The screen after one frame's keys. The typed bytes come first, then the
+// keys in the order they went down; a key that leaves the page ends the
+// frame's handling, so that what was typed after it cannot land in the next
+// page's field. Names are cut to longestPlayerName bytes, never inside a
+// character; fields take no control characters.
+ScreenStep StepStartScreen(const StartScreen& screen, const ScreenKeys& keys);
+
+// The page shown once the network set-up failed (its lines kept), once it
+// succeeded (the menu, for the next time), and once a match has ended.
+StartScreen SetupFailed(StartScreen screen);
+StartScreen MatchOver(StartScreen screen, std::vector<std::string> outcome);
