@@ -1,9 +1,11 @@
 // What players feel of the renderer: traced pixels per second on one core and
-// on all of them, and what handing the work to the pool costs.
+// on all of them, what handing the work to the pool costs, and what text over
+// the frame adds.
 #include "bench/support/BenchmarkWindow.h"
 #include "game/render/PacketTracer.h"
 #include "game/render/Render.h"
 #include "game/render/Scene.h"
+#include "game/render/ScreenText.h"
 #include "klyx/base/ParallelFor.h"
 #include "klyx/base/StartupRegistry.h"
 #include "klyx/base/SystemInfo.h"
@@ -13,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -209,6 +212,127 @@ void PumpOnly(benchmark::State& state, uint32_t width, uint32_t height)
         benchmark::RegisterBenchmark(("PumpOnly/" + size).c_str(), PumpOnly, width, height)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
+    }
+    return true;
+}();
+
+// A screen of text over the frame, as a start screen or a message shows it:
+// a darkened panel of a third of the image, a bold title and seven lines
+// below it, at heights that scale with the window's.
+const char* const screenLines[] = {
+    "Player 1 \u2014 7 : 5 \u2014 Player 2",
+    "Up arrow, W or comma: up",
+    "Down arrow, S or O: down",
+    "The first to eleven wins the match.",
+    "Waiting for Bob to return\u2026",
+    "Invite code: KJ7-Q4P-ZX2",
+    "Press Space to serve, Escape to leave.",
+};
+
+struct TextScreen {
+    explicit TextScreen(uint32_t width, uint32_t height)
+        : panel{static_cast<int32_t>(width / 6), static_cast<int32_t>(height / 4), static_cast<int32_t>(width * 2 / 3),
+                static_cast<int32_t>(height / 2)},
+          titleHeight(static_cast<int32_t>(height / 14)),
+          lineHeight(static_cast<int32_t>(height / 24))
+    {
+        ResizeImage(image, width, height);
+        std::fill(image.pixels, image.pixels + image.bytes, uint8_t{150});
+    }
+
+    void DrawPanel() { ShadeRect(image, panel, 160); }
+
+    void DrawLines(ScreenFont& title, ScreenFont& text)
+    {
+        const int32_t left = panel.left + lineHeight;
+        int32_t top = panel.top + lineHeight / 2;
+        title.DrawText(image, left, top, titleHeight, "Lumivolley", TextColour{255, 220, 90});
+        top += title.LineHeight(titleHeight);
+        for (const char* line : screenLines) {
+            text.DrawText(image, left, top, lineHeight, line, TextColour{});
+            top += text.LineHeight(lineHeight);
+        }
+    }
+
+    FrameImage image;
+    ScreenRect panel;
+    int32_t titleHeight;
+    int32_t lineHeight;
+};
+
+void ShowSize(benchmark::State& state, uint32_t width, uint32_t height)
+{
+    state.SetLabel(std::to_string(width) + " x " + std::to_string(height));
+}
+
+// The whole screen, with its glyphs kept from the frames before.
+void ComposeTextScreen(benchmark::State& state, uint32_t width, uint32_t height)
+{
+    TextScreen screen(width, height);
+    ScreenFont title(FontWeight::Bold);
+    ScreenFont text(FontWeight::Regular);
+    screen.DrawLines(title, text);
+    for (auto _ : state) {
+        screen.DrawPanel();
+        screen.DrawLines(title, text);
+        benchmark::ClobberMemory();
+    }
+    ShowSize(state, width, height);
+}
+
+// Its parts: the panel alone, and the text alone.
+void ShadeTextPanel(benchmark::State& state, uint32_t width, uint32_t height)
+{
+    TextScreen screen(width, height);
+    for (auto _ : state) {
+        screen.DrawPanel();
+        benchmark::ClobberMemory();
+    }
+    const auto pixels = static_cast<int64_t>(screen.panel.width) * screen.panel.height;
+    state.SetItemsProcessed(state.iterations() * pixels);
+    ShowSize(state, width, height);
+}
+
+void DrawTextLines(benchmark::State& state, uint32_t width, uint32_t height)
+{
+    TextScreen screen(width, height);
+    ScreenFont title(FontWeight::Bold);
+    ScreenFont text(FontWeight::Regular);
+    screen.DrawLines(title, text);
+    for (auto _ : state) {
+        screen.DrawLines(title, text);
+        benchmark::ClobberMemory();
+    }
+    ShowSize(state, width, height);
+}
+
+// The frame after a resize: every glyph of the screen rasterised anew at the
+// new heights (fresh fonts, as no glyph of a new height is kept).
+void TextScreenFirstFrame(benchmark::State& state, uint32_t width, uint32_t height)
+{
+    TextScreen screen(width, height);
+    for (auto _ : state) {
+        ScreenFont title(FontWeight::Bold);
+        ScreenFont text(FontWeight::Regular);
+        screen.DrawPanel();
+        screen.DrawLines(title, text);
+        benchmark::ClobberMemory();
+    }
+    ShowSize(state, width, height);
+}
+
+[[maybe_unused]] const bool textRegistered = [] {
+    const std::pair<uint32_t, uint32_t> sizes[] = {{400, 400}, {1920, 1080}};
+    for (auto [width, height] : sizes) {
+        const std::string size = "/" + std::to_string(width) + "x" + std::to_string(height);
+        benchmark::RegisterBenchmark(("ComposeTextScreen" + size).c_str(), ComposeTextScreen, width, height)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("ShadeTextPanel" + size).c_str(), ShadeTextPanel, width, height)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("DrawTextLines" + size).c_str(), DrawTextLines, width, height)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("TextScreenFirstFrame" + size).c_str(), TextScreenFirstFrame, width, height)
+            ->Unit(benchmark::kMicrosecond);
     }
     return true;
 }();

@@ -8,8 +8,11 @@ set -euo pipefail
 # asks no questions, and nftables leaves its service disabled unless it was
 # enabled before, so installing them starts nothing on this machine. systemd
 # brings systemctl and systemd-analyze, which read the Debian package's
-# service unit from its unpacked files, offline.
-play_packages=(cmake make g++ libsdl2-dev libgl-dev)
+# service unit from its unpacked files, offline. The game draws its text with
+# stb_truetype (libstb-dev: a header, compiled into the program) in Liberation
+# Sans (fonts-liberation2), whose TrueType files the build embeds: the program
+# needs neither at run time.
+play_packages=(cmake make g++ libsdl2-dev libgl-dev libstb-dev fonts-liberation2)
 test_packages=("${play_packages[@]}" googletest libgtest-dev libgmock-dev libbenchmark-dev
     g++-mingw-w64-x86-64 wine wine64 xvfb xauth xdotool x11-utils imagemagick iproute2
     clang libclang-rt-14-dev llvm desktop-file-utils appstream lintian dpkg-dev unzip

@@ -1,5 +1,7 @@
 #include "game/match/PlayerName.h"
 
+#include "klyx/base/Utf8.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
@@ -29,44 +31,6 @@ bool IsHidden(uint32_t character)
     return range != std::end(hiddenCharacters) && range->first <= character;
 }
 
-// The length of the UTF-8 sequence that starts at `at` and the character it
-// encodes, or length 0 when the bytes there are no whole, shortest-form
-// sequence of a character.
-size_t DecodeUtf8(const std::string& text, size_t at, uint32_t& character)
-{
-    const auto lead = static_cast<unsigned char>(text[at]);
-    size_t length = 0;
-    if (lead < 0x80) {
-        character = lead;
-        return 1;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        character = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        character = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        character = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (at + length > text.size())
-        return 0;
-    for (size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[at + i]);
-        if ((next & 0xC0) != 0x80)
-            return 0;
-        character = (character << 6) | (next & 0x3F);
-    }
-    const bool overlong = (length == 3 && character < 0x800) || (length == 4 && character < 0x10000);
-    const bool surrogate = character >= 0xD800 && character <= 0xDFFF;
-    if (overlong || surrogate || character > 0x10FFFF)
-        return 0;
-    return length;
-}
-
 }  // namespace
 
 std::string PrintableName(const std::string& name)
@@ -74,7 +38,7 @@ std::string PrintableName(const std::string& name)
     std::string shown;
     for (size_t at = 0; at < name.size();) {
         uint32_t character = 0;
-        const size_t length = DecodeUtf8(name, at, character);
+        const size_t length = KLYX::DecodeUtf8(name, at, character);
         if (length == 0) {
             shown += '?';
             at += 1;
