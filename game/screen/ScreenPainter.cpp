@@ -34,6 +34,18 @@ int32_t Scaled(int32_t height, int32_t percent)
     return std::max<int32_t>(1, height * percent / 100);
 }
 
+// The last `count` lines, each repeated line only where it came last: a
+// join that keeps trying shows its attempt and its failure once.
+std::vector<std::string> LatestOfEach(const std::vector<std::string>& lines, size_t count)
+{
+    std::vector<std::string> latest;
+    for (auto line = lines.rbegin(); line != lines.rend() && latest.size() < count; ++line) {
+        if (std::find(latest.begin(), latest.end(), *line) == latest.end())
+            latest.insert(latest.begin(), *line);
+    }
+    return latest;
+}
+
 const char* HintOf(const StartScreen& screen)
 {
     switch (screen.page) {
@@ -137,9 +149,8 @@ std::vector<ScreenPainter::Line> ScreenPainter::LinesOf(const StartScreen& scree
         break;
     case ScreenPage::Connecting: {
         title((screen.hosting ? "Hosting as " : "Joining as ") + name);
-        const size_t first = screen.lines.size() > shownSetupLines ? screen.lines.size() - shownSetupLines : 0;
-        for (size_t line = first; line < screen.lines.size(); ++line)
-            text(PrintableName(screen.lines[line]));
+        for (const std::string& line : LatestOfEach(screen.lines, shownSetupLines))
+            text(PrintableName(line));
         // What to do about the latest trouble, also while the set-up goes
         // on (a join that keeps trying, a host without an invite code).
         const std::string advice = FailureAdvice(screen.lines);
@@ -175,11 +186,20 @@ void ScreenPainter::DrawPanel(FrameImage& image, const std::vector<Line>& lines,
     const int32_t titleHeight = Scaled(textHeight, titleScalePercent);
     const int32_t hintHeight = Scaled(textHeight, hintScalePercent);
 
-    int32_t contentHeight = 0;
+    auto heightOf = [&](const Line& line) {
+        return line.bold ? bold.LineHeight(titleHeight) + textHeight / 2 : regular.LineHeight(textHeight);
+    };
+    int32_t contentHeight = hint.empty() ? 0 : textHeight / 2 + regular.LineHeight(hintHeight);
     for (const Line& line : lines)
-        contentHeight += line.bold ? bold.LineHeight(titleHeight) + textHeight / 2 : regular.LineHeight(textHeight);
-    if (!hint.empty())
-        contentHeight += textHeight / 2 + regular.LineHeight(hintHeight);
+        contentHeight += heightOf(line);
+    // Too many lines for the window: the oldest after the title give way,
+    // the latest (and the advice at the end) stay.
+    std::vector<Line> shown = lines;
+    const size_t firstBody = !shown.empty() && shown.front().bold ? 1 : 0;
+    while (contentHeight + 2 * margin > imageHeight && shown.size() > firstBody + 1) {
+        contentHeight -= heightOf(shown[firstBody]);
+        shown.erase(shown.begin() + static_cast<std::ptrdiff_t>(firstBody));
+    }
 
     const ScreenRect panel{margin / 2, std::max(margin / 2, (imageHeight - contentHeight) / 2 - margin),
                            imageWidth - margin, contentHeight + 2 * margin};
@@ -188,7 +208,7 @@ void ScreenPainter::DrawPanel(FrameImage& image, const std::vector<Line>& lines,
     const int32_t left = panel.left + margin;
     const int32_t lineWidth = panel.width - 2 * margin;
     int32_t top = panel.top + margin;
-    for (const Line& line : lines) {
+    for (const Line& line : shown) {
         if (line.bold) {
             const int32_t width = bold.TextWidth(line.text, titleHeight);
             bold.DrawText(image, left + std::max(0, (lineWidth - width) / 2), top, titleHeight, line.text,

@@ -116,9 +116,8 @@ StartScreen Connecting(StartScreen screen, bool hosting)
     return screen;
 }
 
-// One key on the screen's current page; `leaves` is set when the key
-// changed the page or asked for an action.
-ScreenStep Press(const StartScreen& given, KeyCode key, bool& leaves)
+// One key on the screen's current page.
+ScreenStep Press(const StartScreen& given, KeyCode key)
 {
     StartScreen screen = given;
     ScreenAction action;
@@ -131,15 +130,13 @@ ScreenStep Press(const StartScreen& given, KeyCode key, bool& leaves)
         else if (IsDown(key))
             screen.selected = Moved(screen.selected, +1);
         else if (enter)
-            return leaves = true, Choose(screen);
+            return Choose(screen);
         else if (escape)
-            return leaves = true, ScreenStep{screen, {ScreenActionKind::Quit}};
+            return {screen, {ScreenActionKind::Quit}};
         return {screen, action};
     case ScreenPage::HostName:
-        if (enter && HasText(screen.name)) {
-            leaves = true;
+        if (enter && HasText(screen.name))
             return {Connecting(screen, true), {ScreenActionKind::Host, screen.name}};
-        }
         if (escape)
             screen.page = ScreenPage::Menu;
         break;
@@ -150,10 +147,8 @@ ScreenStep Press(const StartScreen& given, KeyCode key, bool& leaves)
             screen.page = ScreenPage::Menu;
         break;
     case ScreenPage::JoinAddress:
-        if (enter && HasText(screen.address)) {
-            leaves = true;
+        if (enter && HasText(screen.address))
             return {Connecting(screen, false), {ScreenActionKind::Join, screen.name, screen.address}};
-        }
         if (escape)
             screen.page = ScreenPage::JoinName;
         break;
@@ -173,7 +168,6 @@ ScreenStep Press(const StartScreen& given, KeyCode key, bool& leaves)
             action.kind = ScreenActionKind::Quit;
         break;
     }
-    leaves = screen.page != given.page || action.kind != ScreenActionKind::None;
     return {screen, action};
 }
 
@@ -210,9 +204,8 @@ ScreenStep StepStartScreen(const StartScreen& given, const ScreenKeys& keys)
         TypeInto(screen.address, keys.typed, longestAddress);
 
     for (KeyCode key : keys.pressed) {
-        bool leaves = false;
-        ScreenStep step = Press(screen, key, leaves);
-        if (leaves)
+        ScreenStep step = Press(screen, key);
+        if (step.action.kind != ScreenActionKind::None)
             return step;
         screen = step.screen;
     }

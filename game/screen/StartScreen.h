@@ -78,10 +78,10 @@ struct ScreenStep {
 // for when the player hosts or joins.
 StartScreen FirstPage(const std::string& name);
 
-// The screen after one frame's keys. The typed bytes come first, then the
-// keys in the order they went down; a key that leaves the page ends the
-// frame's handling, so that what was typed after it cannot land in the next
-// page's field. Names are cut to longestPlayerName bytes, never inside a
+// The screen after one frame's keys. The typed bytes go to the field of the
+// page the frame began on, then the keys are taken in the order they went
+// down, so that a quick player's keys all count, until one asks for an
+// action. Names are cut to longestPlayerName bytes, never inside a
 // character; fields take no control characters.
 ScreenStep StepStartScreen(const StartScreen& screen, const ScreenKeys& keys);
 

@@ -22,7 +22,6 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
-#include <sstream>
 
 namespace {
 
@@ -39,15 +38,6 @@ bool EscapePressed()
 {
     const std::vector<KLYX::KeyCode>& pressed = KLYX::Keyboard::KeysPressed();
     return std::find(pressed.begin(), pressed.end(), KLYX::Key::Escape) != pressed.end();
-}
-
-std::vector<std::string> SplitLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 // One side's match from the window: its own state, and for a network match
@@ -223,8 +213,7 @@ void WindowFrontEnd::PlayMatch()
         outcome.push_back(line);
     if (end == FrameLoopEnd::LostConnection)
         outcome.push_back("Lost connection to other player.");
-    for (const std::string& line : SplitLines(FinalScoreText(playing.match)))
-        outcome.push_back(line);
+    outcome.push_back("Final score: " + ScoreLine(playing.match));
     // Leaving tells the other game at once, and closes the host's port.
     CloseGameConnection(network);
     current.reset();

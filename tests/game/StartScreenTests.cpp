@@ -90,10 +90,16 @@ INSTANTIATE_TEST_SUITE_P(
                    {Pressed({Key::Down, Key::Down, Key::Enter}), Pressed({Key::Enter}), Typed("127.0.0.1"),
                     Pressed({Key::Enter})},
                    ScreenPage::Connecting, ScreenActionKind::Join, MenuChoice::Join},
-        // A key that leaves a page ends the frame: the Enter after it is
-        // not taken by the next page.
-        ScreenCase{"one Enter per page and frame", {Pressed({Key::Down, Key::Enter, Key::Enter})},
-                   ScreenPage::HostName, ScreenActionKind::None, MenuChoice::Host}));
+        // Keys that come in one frame all count, on the pages they lead to.
+        ScreenCase{"quick keys across pages", {Pressed({Key::Down, Key::Enter, Key::Enter})},
+                   ScreenPage::Connecting, ScreenActionKind::Host, MenuChoice::Host},
+        ScreenCase{"keys after an action wait", {Pressed({Key::Enter, Key::Down})}, ScreenPage::Menu,
+                   ScreenActionKind::PlaySingle},
+        // What is typed goes to the page the frame began on, never to the
+        // field of a page a key of the same frame opens.
+        ScreenCase{"typing on the menu fills no field",
+                   {{{Key::Down, Key::Enter}, "xyz"}, Pressed({Key::Escape})}, ScreenPage::Menu,
+                   ScreenActionKind::None, MenuChoice::Host}));
 
 TEST(StartScreen, HostActionCarriesTheTypedName)
 {
@@ -111,6 +117,13 @@ TEST(StartScreen, JoinActionCarriesNameAndAddress)
     EXPECT_EQ(step.action.name, "Bob");
     EXPECT_EQ(step.action.address, "+k7qmx-p3drt");
     EXPECT_FALSE(step.screen.hosting);
+}
+
+TEST(StartScreen, TypedTextStaysOnThePageItWasTypedOn)
+{
+    const ScreenStep step = Play({{{Key::Down, Key::Enter}, "xyz"}}, "Ann");
+    EXPECT_EQ(step.screen.page, ScreenPage::HostName);
+    EXPECT_EQ(step.screen.name, "Ann");
 }
 
 TEST(StartScreen, NameOfBlanksIsNotTaken)

@@ -77,7 +77,8 @@ done
 entry=$root/usr/share/applications/lumivolley.desktop
 [ -f "$entry" ] || fail "no desktop entry"
 desktop-file-validate "$entry" || fail "the desktop entry does not validate"
-grep -qx 'Exec=lumivolley' "$entry" || fail "the desktop entry does not start the program"
+grep -qx 'Exec=lumivolley --window' "$entry" || fail "the desktop entry does not start the program in its window"
+grep -qx 'Terminal=false' "$entry" || fail "the desktop entry opens a terminal"
 # The metadata as a software centre reads it, with the desktop entry it names:
 # no remark, down to the pedantic ones.
 [ -f "$root/usr/share/metainfo/io.github.lumivolley.lumivolley.metainfo.xml" ] || fail "no AppStream metadata"

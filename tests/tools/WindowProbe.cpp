@@ -5,6 +5,10 @@
 //       succeeds when the screenshot shows a frame of either parity
 //   window_probe pixel <screenshot.ppm> <x> <y>
 //       prints the red, green and blue of one pixel (y counted from the top)
+//   window_probe text-matches <screenshot.ppm> <reference.ppm> <left> <top> <width> <height>
+//       succeeds when the text in the rectangle (a panel of the start screen,
+//       y counted from the top) lies where the reference's does: the light
+//       behind the panel moves, so only its bright pixels, the text, count
 //   window_probe close <window id>
 //       asks the window to close, as a window manager's close button does
 //   window_probe icon <window id> <prefix>
@@ -114,6 +118,44 @@ int Compare(const std::string& path, int width, int height)
     return best == 0 ? 0 : 1;
 }
 
+// Text on the start screen's panels is far brighter than the darkened table
+// behind it, whatever the light does there.
+bool IsTextPixel(const Picture& picture, int x, int y)
+{
+    const unsigned char* pixel = &picture.rgb[3 * (static_cast<size_t>(y) * picture.width + x)];
+    return 30 * pixel[0] + 59 * pixel[1] + 11 * pixel[2] >= 150 * 100;
+}
+
+int TextMatches(const std::string& shotPath, const std::string& referencePath, int left, int top, int width,
+                int height)
+{
+    Picture shot;
+    Picture reference;
+    if (!ReadPpm(shotPath, shot) || !ReadPpm(referencePath, reference)) {
+        std::cerr << "cannot read " << shotPath << " or " << referencePath << "\n";
+        return 1;
+    }
+    if (shot.width != reference.width || shot.height != reference.height || left < 0 || top < 0 || width <= 0 ||
+        height <= 0 || left + width > shot.width || top + height > shot.height) {
+        std::cerr << "screenshot " << shot.width << "x" << shot.height << ", reference " << reference.width << "x"
+                  << reference.height << ": the rectangle does not fit both\n";
+        return 1;
+    }
+    size_t referenceText = 0;
+    size_t mismatches = 0;
+    for (int y = top; y < top + height; ++y) {
+        for (int x = left; x < left + width; ++x) {
+            const bool inReference = IsTextPixel(reference, x, y);
+            referenceText += inReference;
+            mismatches += inReference != IsTextPixel(shot, x, y);
+        }
+    }
+    std::cout << referenceText << " text pixels in the reference, " << mismatches << " differ\n";
+    // A reference without text would prove nothing; a tenth of the text may
+    // differ by a level across the brightness threshold.
+    return referenceText >= 200 && mismatches * 10 <= referenceText ? 0 : 1;
+}
+
 int PrintPixel(const std::string& path, int x, int y)
 {
     Picture shot;
@@ -214,11 +256,15 @@ int main(int argc, char** argv)
         return Compare(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
     if (command == "pixel" && argc == 5)
         return PrintPixel(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+    if (command == "text-matches" && argc == 8)
+        return TextMatches(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]),
+                           std::atoi(argv[7]));
     if (command == "close" && argc == 3)
         return Close(std::strtoul(argv[2], nullptr, 0));
     if (command == "icon" && argc == 4)
         return WriteIcon(std::strtoul(argv[2], nullptr, 0), argv[3]);
-    std::cerr << "usage: window_probe reference W H PARITY OUT | compare SHOT W H | pixel SHOT X Y | close WINDOW | "
+    std::cerr << "usage: window_probe reference W H PARITY OUT | compare SHOT W H | text-matches SHOT REF L T W H | "
+                 "pixel SHOT X Y | close WINDOW | "
                  "icon WINDOW PREFIX\n";
     return 2;
 }
