@@ -88,12 +88,12 @@ TEST_F(TypedCharacterTest, ACharacterBeyondAsciiIsTypedAsItsUtf8Bytes)
 
 TEST_F(TypedCharacterTest, ASurrogatePairIsOneCharacterAndAnUnpairedHalfIsNone)
 {
-    // U+1F600 in two halves; then a second half alone, and a first half that
-    // another character follows.
-    Post({0xD83D, 0xDE00, 0xDE00, L'b', 0xD83D, L'c'});
+    // U+1F600 in two halves; then a second half alone, and first halves that
+    // another character follows, before a second half.
+    Post({0xD83D, 0xDE00, 0xDE00, L'b', 0xD83D, L'c', 0xDE00, 0xD83D, L'\u00e9', 0xDE00, L'd'});
     DispatchCharacters();
 
-    EXPECT_EQ(Keyboard::TypedChars(), (std::vector<uint8_t>{0xF0, 0x9F, 0x98, 0x80, 'b', 'c'}));
+    EXPECT_EQ(Keyboard::TypedChars(), (std::vector<uint8_t>{0xF0, 0x9F, 0x98, 0x80, 'b', 'c', 0xC3, 0xA9, 'd'}));
 }
 
 TEST_F(TypedCharacterTest, AsciiAndControlCharactersStayOneMessageAsTheyCame)

@@ -37,7 +37,9 @@ const PIXELFORMATDESCRIPTOR formatRequest = {
 
 // A character beyond ASCII reaches the procedure as its UTF-8 bytes, one
 // character message each with the original's key data; ASCII and the control
-// characters (Backspace, Tab, Return, Escape) stay as they came.
+// characters (Backspace, Tab, Return, Escape) are their own single byte and
+// stay as they came. Every character passes through the same reader: one
+// that comes between the two halves of a pair breaks the pair.
 LRESULT DeliverCharacter(HWND window, WPARAM unit, LPARAM keyData)
 {
     if (unit > 0xFFFF)
@@ -52,7 +54,7 @@ LRESULT CALLBACK DeliverMessage(HWND window, UINT message, WPARAM first, LPARAM 
 {
     if (!procedure)
         return DefWindowProcW(window, message, first, second);
-    if (message == WM_CHAR && first >= 0x80)
+    if (message == WM_CHAR)
         return DeliverCharacter(window, first, second);
     return procedure(window, message, first, second);
 }
