@@ -17,10 +17,10 @@ bool RunsInOwnTerminal()
 
 bool IsWindowProgram()
 {
-    // The linker wrote the subsystem into the program file's own header,
-    // which stays mapped at the module's base for the life of the process:
-    // the system gives a console to a console program only, before any of its
-    // code runs.
+    // The subsystem the program was linked for decided whether Windows gave
+    // it a console before any of its code ran. The linker wrote it into the
+    // program file's header, which stays mapped at the module's base for the
+    // life of the process.
     const auto* base = reinterpret_cast<const unsigned char*>(GetModuleHandleW(nullptr));
     if (!base)
         return false;
