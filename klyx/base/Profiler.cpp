@@ -1,6 +1,7 @@
 #include "klyx/base/Profiler.h"
 
 #include "klyx/base/ErrorLog.h"
+#include "klyx/base/ProfilePlace.h"
 #include "klyx/platform/Clock.h"
 #include "klyx/platform/Terminal.h"
 
@@ -14,25 +15,23 @@ namespace {
 
 const char* const profileFileName = "_profile.txt";
 
-// A program with a terminal of its own was started from a desktop menu or by
-// a double-click, in a folder the player did not choose (the home folder, the
-// program's own): its profile goes to the user's cache folder instead, into a
-// folder named after the program. Elsewhere, and when that folder cannot be
-// made, the current folder.
+// In the folder that ProfileFolder chooses for this start, made if need be;
+// in the current folder when it chooses none or the folder cannot be made.
 std::string ProfilePath()
 {
-    if (!KLYX::Platform::RunsInOwnTerminal())
+    KLYX::ProgramStart start;
+    start.ownTerminal = KLYX::Platform::RunsInOwnTerminal();
+    start.windowProgram = KLYX::Platform::IsWindowProgram();
+    start.cacheFolder = KLYX::Platform::UserCacheFolder();
+    start.programName = KLYX::Platform::ProgramName();
+    const std::string folder = KLYX::ProfileFolder(start);
+    if (folder.empty())
         return profileFileName;
-    const std::string cache = KLYX::Platform::UserCacheFolder();
-    const std::string program = KLYX::Platform::ProgramName();
-    if (cache.empty() || program.empty())
-        return profileFileName;
-    const std::filesystem::path folder = std::filesystem::path(cache) / program;
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error)
         return profileFileName;
-    return (folder / profileFileName).string();
+    return (std::filesystem::path(folder) / profileFileName).string();
 }
 
 CProfiler profiler(ProfilePath());

@@ -3,8 +3,9 @@
 // sample to that name's statistics. The single process-wide profiler starts
 // "_profile.txt" in the current directory when the program image is
 // initialised (in the user's cache folder, under the program's name, when the
-// program runs in a terminal of its own, as a desktop menu starts it),
-// appends a warning for every unmatched call, and appends the notes about the
+// program runs in a terminal of its own, as a desktop menu starts it, or is
+// the window program, which a double-click starts without one: see
+// ProfilePlace.h), appends a warning for every unmatched call, and appends the notes about the
 // run, the total run time and a report of all sections, largest total first,
 // during static clean-up.
 //

@@ -2,8 +2,8 @@
 // The terminal (on Windows, the console window) that the program talks to,
 // and where a program that came with a terminal of its own keeps its files.
 //
-// Threads: any thread; RunsInOwnTerminal and the folders may be asked before
-// main runs.
+// Threads: any thread; RunsInOwnTerminal, IsWindowProgram and the folders may
+// be asked before main runs.
 #include <string>
 
 namespace KLYX::Platform {
@@ -15,6 +15,11 @@ namespace KLYX::Platform {
 // shares. A start from a shell or a script shares the shell's terminal, and
 // input or output redirected is no terminal: false.
 bool RunsInOwnTerminal();
+
+// True for the program built to start without a console (lumivolleyw.exe on
+// Windows): it plays from its window alone. Always false on Linux, where
+// --window asks for that.
+bool IsWindowProgram();
 
 // Drops what was typed on the terminal and not yet read.
 void DiscardTypedInput();

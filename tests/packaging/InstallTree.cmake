@@ -10,7 +10,7 @@ if(NOT result EQUAL 0)
 endif()
 
 if(WINDOWS)
-  set(expected bin/lumivolley.exe bin/lumivolley-meet.exe README.txt LICENSE.txt CHANGELOG.txt)
+  set(expected bin/lumivolley.exe bin/lumivolleyw.exe bin/lumivolley-meet.exe README.txt LICENSE.txt CHANGELOG.txt)
 else()
   # The meeting point's service unit comes only with the Debian package
   # (packaging/DebianLayout.cmake).

@@ -15,6 +15,13 @@ bool RunsInOwnTerminal()
     return getsid(0) == getpid() && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
 }
 
+bool IsWindowProgram()
+{
+    // A Linux program file does not say whether it wants a terminal: the
+    // desktop entry does.
+    return false;
+}
+
 void DiscardTypedInput()
 {
     if (isatty(STDIN_FILENO))

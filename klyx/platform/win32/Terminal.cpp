@@ -15,6 +15,23 @@ bool RunsInOwnTerminal()
            GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode);
 }
 
+bool IsWindowProgram()
+{
+    // The subsystem the program was linked for decided whether Windows gave
+    // it a console before any of its code ran. The linker wrote it into the
+    // program file's header, which stays mapped at the module's base for the
+    // life of the process.
+    const auto* base = reinterpret_cast<const unsigned char*>(GetModuleHandleW(nullptr));
+    if (!base)
+        return false;
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    if (dos->e_magic != IMAGE_DOS_SIGNATURE)
+        return false;
+    const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    return headers->Signature == IMAGE_NT_SIGNATURE &&
+           headers->OptionalHeader.Subsystem == IMAGE_SUBSYSTEM_WINDOWS_GUI;
+}
+
 void DiscardTypedInput()
 {
     FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));

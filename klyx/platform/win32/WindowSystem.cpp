@@ -1,6 +1,9 @@
-// The window system on Win32 with a WGL context.
+// The window system on Win32 with a WGL context. The window class and its
+// messages are Unicode ones, so that every character typed arrives whole,
+// whatever the system's ANSI code page holds.
 #include "klyx/platform/WindowSystem.h"
 #include "klyx/platform/WindowSystemQueries.h"
+#include "klyx/platform/win32/TypedCharacters.h"
 
 #include <windows.h>
 
@@ -14,6 +17,7 @@ HINSTANCE instance = nullptr;
 // The icon's number in the program's resources (packaging/lumivolley.rc.in).
 const WORD programIconResource = 1;
 WindowProcedure procedure = nullptr;
+TypedCharacters typed;
 int chosenFormat = 0;
 
 const PIXELFORMATDESCRIPTOR formatRequest = {
@@ -31,10 +35,27 @@ const PIXELFORMATDESCRIPTOR formatRequest = {
     0, 0, 0, 0,
 };
 
+// A character beyond ASCII reaches the procedure as its UTF-8 bytes, one
+// character message each with the original's key data; ASCII and the control
+// characters (Backspace, Tab, Return, Escape) are their own single byte and
+// stay as they came. Every character passes through the same reader: one
+// that comes between the two halves of a pair breaks the pair.
+LRESULT DeliverCharacter(HWND window, WPARAM unit, LPARAM keyData)
+{
+    if (unit > 0xFFFF)
+        return 0;  // not a UTF-16 code unit: no character
+    LRESULT result = 0;
+    for (const char byte : typed.Take(static_cast<wchar_t>(unit)))
+        result = procedure(window, WM_CHAR, static_cast<uint8_t>(byte), keyData);
+    return result;
+}
+
 LRESULT CALLBACK DeliverMessage(HWND window, UINT message, WPARAM first, LPARAM second)
 {
     if (!procedure)
-        return DefWindowProcA(window, message, first, second);
+        return DefWindowProcW(window, message, first, second);
+    if (message == WM_CHAR)
+        return DeliverCharacter(window, first, second);
     return procedure(window, message, first, second);
 }
 
@@ -73,33 +94,34 @@ bool FetchProgramInstance()
 bool RegisterWindowClass(const std::string& className, WindowProcedure windowProcedure)
 {
     procedure = windowProcedure;
-    WNDCLASSEXA windowClass{};
+    const std::wstring name = WideFromUtf8(className);
+    WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
     windowClass.style = CS_OWNDC;
     windowClass.lpfnWndProc = DeliverMessage;
     windowClass.hInstance = instance;
-    windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     // The program's icon, in the sizes of the task switcher and the title bar;
     // a program without one (the test programs) gets the system's. Shared
     // icons stay loaded with the program: registering again loads nothing new.
-    windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(programIconResource));
-    windowClass.hIconSm = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(programIconResource), IMAGE_ICON,
+    windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(programIconResource));
+    windowClass.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(programIconResource), IMAGE_ICON,
                                                         GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
                                                         LR_DEFAULTCOLOR | LR_SHARED));
-    windowClass.lpszClassName = className.c_str();
-    return RegisterClassExA(&windowClass) != 0;
+    windowClass.lpszClassName = name.c_str();
+    return RegisterClassExW(&windowClass) != 0;
 }
 
 bool UnregisterWindowClass(const std::string& className)
 {
-    return UnregisterClassA(className.c_str(), instance) != FALSE;
+    return UnregisterClassW(WideFromUtf8(className).c_str(), instance) != FALSE;
 }
 
 WindowHandle CreateClassWindow(const std::string& className, const std::string& title, uint32_t style,
                                int32_t width, int32_t height)
 {
-    return CreateWindowExA(0, className.c_str(), title.c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT, width, height,
-                           nullptr, nullptr, instance, nullptr);
+    return CreateWindowExW(0, WideFromUtf8(className).c_str(), WideFromUtf8(title).c_str(), style, CW_USEDEFAULT,
+                           CW_USEDEFAULT, width, height, nullptr, nullptr, instance, nullptr);
 }
 
 void ShowClassWindow(WindowHandle window)
@@ -182,10 +204,9 @@ int DisplayRefreshRate(WindowHandle window)
 
 void SetWindowTitle(WindowHandle window, const std::string& title)
 {
-    // The title is UTF-8 and the window class an ANSI one, whose messages
-    // would pass the text through the ANSI code page: the default procedure's
-    // Unicode form stores it whole. Bytes that are not UTF-8 are taken in the
-    // ANSI code page.
+    // The title is UTF-8, stored whole in UTF-16 by the default procedure,
+    // without a message through the window's own. Bytes that are not UTF-8
+    // are taken in the ANSI code page.
     std::wstring wide = WideFromUtf8(title);
     DefWindowProcW(AsWindow(window), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
 }
@@ -240,16 +261,16 @@ void SetMinimized(WindowHandle window, bool minimized)
 bool DispatchNextMessage()
 {
     MSG message;
-    if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE) || message.message == WM_QUIT)
+    if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) || message.message == WM_QUIT)
         return false;
     TranslateMessage(&message);
-    DispatchMessageA(&message);
+    DispatchMessageW(&message);
     return true;
 }
 
 intptr_t DefaultWindowProcedure(WindowHandle window, uint32_t message, uintptr_t first, intptr_t second)
 {
-    return DefWindowProcA(AsWindow(window), message, first, second);
+    return DefWindowProcW(AsWindow(window), message, first, second);
 }
 
 void ValidateClientArea(WindowHandle window)
