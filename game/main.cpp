@@ -33,6 +33,10 @@ namespace {
 constexpr int badArgumentsExitCode = 2;
 // The game could not be played: no window or no OpenGL context.
 constexpr int noWindowExitCode = 1;
+// What to do then, for a player without a console (as the README says it).
+const char* const noWindowAdvice =
+    "The game window or its OpenGL context could not be made. Install the system's OpenGL library and "
+    "display driver, or start the game from a desktop session.";
 
 std::vector<std::string> ArgumentsAfterProgramName(int argc, char* argv[])
 {
@@ -108,6 +112,12 @@ int main(int argc, char* argv[])
     UseMeetingPointVariable(commandLine, std::getenv(meetingPointVariable));
     if (std::optional<int> exitCode = AnswerWithoutPlaying(commandLine))
         return *exitCode;
+    // The window program has no console to ask in; --window asks for the
+    // same, and its profile then goes where the window program's does.
+    if (KLYX::Platform::IsWindowProgram())
+        commandLine.window = true;
+    if (commandLine.window)
+        KLYX::ProfileAsWindowProgram();
 
     // The game's state, handed down the frame loop. The match and network
     // clocks start now, before the console dialogue.
@@ -133,10 +143,13 @@ int main(int argc, char* argv[])
     bool noWindow = false;
     if (commandLine.window) {
         // Everything is asked in the window, which opens at once.
-        if (OpenGameWindow())
+        if (OpenGameWindow()) {
             played = PlayFromWindow(commandLine, scene, image);
-        else
+        } else {
             noWindow = true;
+            // Nobody may be looking at a console: the system says it.
+            KLYX::ShowErrorBox(gameTitle, noWindowAdvice);
+        }
     } else {
         auto setupNetworkGame = [&] { return SetupNetworkGame(network, match, commandLine.networkAnswers); };
         GameModeChoice choice = RunGameModeDialogue(std::cin, std::cout, setupNetworkGame, commandLine.mode);

@@ -17,11 +17,11 @@ const char* const profileFileName = "_profile.txt";
 
 // In the folder that ProfileFolder chooses for this start, made if need be;
 // in the current folder when it chooses none or the folder cannot be made.
-std::string ProfilePath()
+std::string ProfilePath(bool windowProgram)
 {
     KLYX::ProgramStart start;
     start.ownTerminal = KLYX::Platform::RunsInOwnTerminal();
-    start.windowProgram = KLYX::Platform::IsWindowProgram();
+    start.windowProgram = windowProgram;
     start.cacheFolder = KLYX::Platform::UserCacheFolder();
     start.programName = KLYX::Platform::ProgramName();
     const std::string folder = KLYX::ProfileFolder(start);
@@ -34,7 +34,7 @@ std::string ProfilePath()
     return (std::filesystem::path(folder) / profileFileName).string();
 }
 
-CProfiler profiler(ProfilePath());
+CProfiler profiler(ProfilePath(KLYX::Platform::IsWindowProgram()));
 
 // The text a ProfileScope gives as the file of its stop.
 const char* const profilerHeaderName = "klyx/base/Profiler";
@@ -82,6 +82,24 @@ CProfiler::CProfiler(std::string name, CounterReader reader, uint64_t counterFre
 CProfiler::~CProfiler()
 {
     Finish();
+}
+
+bool CProfiler::MoveTo(const std::string& newFileName)
+{
+    KLYX::MutexLockHolder hold(lock);
+    if (newFileName == fileName)
+        return true;
+    std::error_code error;
+    std::filesystem::rename(fileName, newFileName, error);
+    if (error) {
+        // Another file system: a copy, then the old one goes.
+        std::filesystem::copy_file(fileName, newFileName, std::filesystem::copy_options::overwrite_existing, error);
+        if (error)
+            return false;
+        std::filesystem::remove(fileName, error);
+    }
+    fileName = newFileName;
+    return true;
 }
 
 void CProfiler::Finish()
@@ -221,6 +239,11 @@ void ProfileNote(const std::string& line)
 void FinishProfile()
 {
     profiler.Finish();
+}
+
+void ProfileAsWindowProgram()
+{
+    profiler.MoveTo(ProfilePath(true));
 }
 
 ProfileScope::ProfileScope(std::string sectionName, const std::string& file) : name(std::move(sectionName))

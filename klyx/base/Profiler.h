@@ -37,6 +37,9 @@ public:
     // ends without static clean-up. Later calls, and the destructor, write
     // nothing more.
     void Finish();
+    // Carries the file on under another name, with what it holds so far;
+    // false (and the old name kept) when it cannot be moved there.
+    bool MoveTo(const std::string& newFileName);
 
 private:
     struct ProfileSection {
@@ -75,6 +78,12 @@ void ProfileNote(const std::string& line);
 // Writes the report now, for a program about to end without static clean-up
 // (ended by a signal); nothing is timed after it.
 void FinishProfile();
+// For a program that plays from its window without being the window program
+// (--window): the profile moves to where the window program keeps it, as a
+// start from a desktop menu without a terminal came in a folder the player
+// did not choose. Stays where it is when that is the same place, or when it
+// cannot be moved.
+void ProfileAsWindowProgram();
 
 // Times its own lifetime as one sample of `name`.
 class ProfileScope {

@@ -326,4 +326,9 @@ intptr_t WindowProc(WindowHandle handle, uint32_t message, uintptr_t first, intp
     return handled ? 0 : WS::DefaultWindowProcedure(handle, message, first, second);
 }
 
+bool ShowErrorBox(const std::string& title, const std::string& text)
+{
+    return Platform::ShowErrorBox(title, text);
+}
+
 }  // namespace KLYX

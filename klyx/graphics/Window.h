@@ -69,6 +69,11 @@ int DisplayRefreshRate();
 // Releases the context, the window and its class; harmless when none exists.
 void ShutdownWindow();
 
+// The system's message box with an error sign, for a failure that a player
+// who has no console must see (the window could not be made). Returns once
+// it is closed; false when it cannot be shown.
+bool ShowErrorBox(const std::string& title, const std::string& text);
+
 using FrameCallback = void (*)();
 // Sees every message WindowProc passes on; answering true keeps it from the
 // default handling (every listener still sees it).

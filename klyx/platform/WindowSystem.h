@@ -76,4 +76,9 @@ intptr_t DefaultWindowProcedure(WindowHandle window, uint32_t message, uintptr_t
 void ValidateClientArea(WindowHandle window);
 void PostQuit(int32_t exitCode);
 
+// The system's message box with an error sign and one button, beside any
+// window: for a failure that a player without a console must see. Returns
+// once it is closed; false when it cannot be shown (no display).
+bool ShowErrorBox(const std::string& title, const std::string& text);
+
 }  // namespace KLYX::Platform

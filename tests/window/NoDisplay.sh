@@ -3,8 +3,9 @@
 # console, no game starts, and the program ends through its usual exit, with
 # exit code 1. With "asks" the program is started without arguments and
 # answers 1 to the menu; with "single" it is started with --single and must
-# not ask.
-#   NoDisplay.sh <work dir> <reason> asks|single <program> [args...]
+# not ask; with "window" it is started with --window, asks nothing either,
+# and plays no match, so it has no score to print.
+#   NoDisplay.sh <work dir> <reason> asks|single|window <program> [args...]
 set -euo pipefail
 
 work=$1
@@ -20,6 +21,7 @@ export WINEPREFIX="$work-wine-prefix"
 
 arguments=()
 [ "$start" = single ] && arguments=(--single)
+[ "$start" = window ] && arguments=(--window)
 status=0
 printf '1\n' | "$@" "${arguments[@]}" > out.txt 2>&1 || status=$?
 tr -d '\r' < out.txt > transcript.txt
@@ -41,6 +43,7 @@ grep -q 'Starting game' transcript.txt && fail "a game was started"
 # Error texts reach the console from their own thread, so the reason may come
 # before or among the exit texts; those must be there, in order.
 ending=$'Final score:\n -Off the right side: 0\n -Off the left side: 0\nShutting down...\n\nDone.'
-[ "$(grep -vxF "$reason" transcript.txt | grep -v '^wine' | tail -n 6)" = "$ending" ] ||
+[ "$start" = window ] && ending=$'Setting up...\nShutting down...\n\nDone.'
+[ "$(grep -vxF "$reason" transcript.txt | grep -v '^wine' | tail -n "$(grep -c '' <<< "$ending")")" = "$ending" ] ||
     fail "the exit texts are missing"
 echo "ok"

@@ -32,7 +32,10 @@ start_in_window() {
     local folder=$1
     shift
     mkdir -p "$folder"
-    (cd "$folder" && exec env -u USER -u LOGNAME -u USERNAME --default-signal=INT "$@" --window \
+    # The Windows window program plays from its window without being told.
+    local window_option=(--window)
+    [[ "${*: -1}" == *lumivolleyw.exe ]] && window_option=()
+    (cd "$folder" && exec env -u USER -u LOGNAME -u USERNAME --default-signal=INT "$@" "${window_option[@]}" \
         < /dev/null > out.txt 2> err.txt) &
     game=$!
 }

@@ -389,4 +389,11 @@ bool QueryClientSize(WindowHandle window, int32_t& width, int32_t& height)
     return true;
 }
 
+bool ShowErrorBox(const std::string& title, const std::string& text)
+{
+    // SDL shows it with whatever X offers, without the video subsystem that
+    // may be what failed.
+    return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr) == 0;
+}
+
 }  // namespace KLYX::Platform

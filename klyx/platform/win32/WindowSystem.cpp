@@ -314,4 +314,9 @@ bool QueryClientSize(WindowHandle window, int32_t& width, int32_t& height)
     return true;
 }
 
+bool ShowErrorBox(const std::string& title, const std::string& text)
+{
+    return MessageBoxA(nullptr, text.c_str(), title.c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND) != 0;
+}
+
 }  // namespace KLYX::Platform
