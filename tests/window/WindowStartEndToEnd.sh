@@ -66,9 +66,13 @@ press() {
     done
 }
 
-# type_into <window> <text>: types the text into the window's field.
+# type_into <window> <text>: types the text into the window's field, in
+# place of what it held (Wine gives a program a login name of its own,
+# whatever the environment says).
 type_into() {
     xdotool windowfocus --sync "$1" 2>/dev/null || true
+    # shellcheck disable=SC2046
+    xdotool key --delay 20 $(printf 'BackSpace %.0s' $(seq 1 32))
     xdotool type --delay 60 "$2"
     sleep 0.15
 }
@@ -103,34 +107,40 @@ single)
     ;;
 network)
     require_namespaces_and_display
-    start_in_window "$work/ann" "$@"
-    ann=$game
-    ann_window=$(new_window) || fail "Ann's window did not appear"
-    # Host a network match, as Ann.
+    # A game under Wine may take the keyboard only some time after its window
+    # shows, and lose the keys pressed before: a game whose keys did not all
+    # arrive is ended and started again.
+    # play_by_keys <player> <windows already there> <what shows it worked> <keys...>:
+    # sets `game` and `new`, the player's window.
+    play_by_keys() {
+        local player=$1 known=$2 worked=$3
+        shift 3
+        for _ in $(seq 1 5); do
+            start_in_window "$work/$player" "${program[@]}"
+            new=$(new_window $known) || fail "$player's window did not appear"
+            sleep 1
+            local step
+            for step in "$@"; do
+                case "$step" in
+                    type:*) type_into "$new" "${step#type:}" ;;
+                    *) press "$new" "$step" ;;
+                esac
+            done
+            wait_for 100 "$worked" && return 0
+            end_processes "$game"
+        done
+        fail "$player's keys did not set up the match: $(cat "$work/$player/out.txt")"
+    }
+    program=("$@")
     hosting() { grep -q 'Listening for connection on port 4523' "$work/ann/out.txt"; }
-    for _ in $(seq 1 10); do
-        press "$ann_window" Down Return
-        type_into "$ann_window" Ann
-        press "$ann_window" Return
-        wait_for 100 hosting && break
-        press "$ann_window" Escape Escape Escape
-    done
-    hosting || fail "Ann does not host: $(cat "$work/ann/out.txt")"
+    play_by_keys ann "" hosting Down Return type:Ann Return
+    ann=$game
+    ann_window=$new
 
-    start_in_window "$work/bob" "$@"
-    bob=$game
-    bob_window=$(new_window "$ann_window") || fail "Bob's window did not appear"
     joining() { grep -q 'Attempting to connect to remote: 127.0.0.1:4523' "$work/bob/out.txt"; }
-    for _ in $(seq 1 10); do
-        press "$bob_window" Down Down Return
-        type_into "$bob_window" Bob
-        press "$bob_window" Return
-        type_into "$bob_window" 127.0.0.1
-        press "$bob_window" Return
-        wait_for 50 joining && break
-        press "$bob_window" Escape Escape Escape Escape
-    done
-    joining || fail "Bob does not join: $(cat "$work/bob/out.txt")"
+    play_by_keys bob "$ann_window" joining Down Down Return type:Bob Return type:127.0.0.1 Return
+    bob=$game
+    bob_window=$new
 
     both_named() {
         title_is "$ann_window" '^Lumivolley — Ann [0-9]+ : [0-9]+ Bob$' &&
@@ -157,14 +167,17 @@ network)
 screenshot)
     start_in_window "$work" "$@"
     window=$(new_window) || fail "the window did not appear"
-    # The first frames may come before the window is shown whole.
-    sleep 2
-    import -window "$window" -depth 8 "$work/screenshot.ppm" || fail "no screenshot"
     convert "$reference" -depth 8 "$work/reference.ppm" || fail "the reference picture cannot be read"
     # Inside the first page's panel of the 400 x 400 window: its title, the
-    # four choices and the hint.
-    "$probe" text-matches "$work/screenshot.ppm" "$work/reference.ppm" 20 100 360 190 ||
-        fail "the start screen's text differs from the reference"
+    # four choices and the hint. The first frames may come before the window
+    # is shown whole, a program under Wine's the later: screenshots are taken
+    # until one shows the screen, and the bound only keeps a screen that never
+    # matches from hanging the test.
+    shows_start_screen() {
+        import -window "$window" -depth 8 "$work/screenshot.ppm" &&
+            "$probe" text-matches "$work/screenshot.ppm" "$work/reference.ppm" 20 100 360 190
+    }
+    wait_for 100 shows_start_screen || fail "the start screen's text differs from the reference"
     "$probe" close "$window"
     wait_for_game_end "$game" "the player"
     ;;
