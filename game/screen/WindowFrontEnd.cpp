@@ -208,11 +208,15 @@ void WindowFrontEnd::PlayMatch()
     const FrameLoopEnd end = RunFrameLoop(playing.match, scene, image, network, pacer, leaveOnEscape, score);
 
     std::cout << FinalScoreText(playing.match) << std::endl;
+    // Why a lost match ended: the last thing the match told (the other
+    // player left, or did not come back), then what the console says.
     std::vector<std::string> outcome;
-    for (const std::string& line : playing.console.Lines())
-        outcome.push_back(line);
-    if (end == FrameLoopEnd::LostConnection)
+    if (end == FrameLoopEnd::LostConnection) {
+        const std::vector<std::string> told = playing.console.Lines();
+        if (!told.empty() && (network.peerLeft || network.paused))
+            outcome.push_back(told.back());
         outcome.push_back("Lost connection to other player.");
+    }
     outcome.push_back("Final score: " + ScoreLine(playing.match));
     // Leaving tells the other game at once, and closes the host's port.
     CloseGameConnection(network);
