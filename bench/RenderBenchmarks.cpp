@@ -6,6 +6,8 @@
 #include "game/render/Render.h"
 #include "game/render/Scene.h"
 #include "game/render/ScreenText.h"
+#include "game/screen/ScreenPainter.h"
+#include "game/screen/StartScreen.h"
 #include "klyx/base/ParallelFor.h"
 #include "klyx/base/StartupRegistry.h"
 #include "klyx/base/SystemInfo.h"
@@ -321,6 +323,42 @@ void TextScreenFirstFrame(benchmark::State& state, uint32_t width, uint32_t heig
     ShowSize(state, width, height);
 }
 
+// The game's own start screen (its first page, and a join's page full of
+// lines with its advice), and the score over a match, as the window draws
+// them each frame.
+void StartScreenPage(benchmark::State& state, uint32_t width, uint32_t height, bool joining)
+{
+    TextScreen screen(width, height);
+    ScreenPainter painter;
+    StartScreen page = FirstPage("Ann");
+    if (joining) {
+        page.page = ScreenPage::Connecting;
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            page.lines.push_back("Attempting to connect to remote: 203.0.113.7:4523...");
+            page.lines.push_back("Connection attempt failed.");
+        }
+    }
+    painter.DrawStartScreen(screen.image, page);
+    for (auto _ : state) {
+        painter.DrawStartScreen(screen.image, page);
+        benchmark::ClobberMemory();
+    }
+    ShowSize(state, width, height);
+}
+
+void MatchScore(benchmark::State& state, uint32_t width, uint32_t height)
+{
+    TextScreen screen(width, height);
+    ScreenPainter painter;
+    const MatchOverlay overlay{"Ann 3 : 5 Bob", ""};
+    painter.DrawMatch(screen.image, overlay);
+    for (auto _ : state) {
+        painter.DrawMatch(screen.image, overlay);
+        benchmark::ClobberMemory();
+    }
+    ShowSize(state, width, height);
+}
+
 [[maybe_unused]] const bool textRegistered = [] {
     const std::pair<uint32_t, uint32_t> sizes[] = {{400, 400}, {1920, 1080}};
     for (auto [width, height] : sizes) {
@@ -332,6 +370,12 @@ void TextScreenFirstFrame(benchmark::State& state, uint32_t width, uint32_t heig
         benchmark::RegisterBenchmark(("DrawTextLines" + size).c_str(), DrawTextLines, width, height)
             ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark(("TextScreenFirstFrame" + size).c_str(), TextScreenFirstFrame, width, height)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("StartScreen/menu" + size).c_str(), StartScreenPage, width, height, false)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("StartScreen/joining" + size).c_str(), StartScreenPage, width, height, true)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("MatchScore" + size).c_str(), MatchScore, width, height)
             ->Unit(benchmark::kMicrosecond);
     }
     return true;

@@ -41,9 +41,11 @@ fi
 grep -qxF "$reason" transcript.txt || fail "the reason is missing"
 grep -q 'Starting game' transcript.txt && fail "a game was started"
 # Error texts reach the console from their own thread, so the reason may come
-# before or among the exit texts; those must be there, in order.
+# before or among the exit texts; those must be there, in order. Wine's lines,
+# and the complaint of the system's display library asked for a message box
+# where there is no display, are not the game's.
 ending=$'Final score:\n -Off the right side: 0\n -Off the left side: 0\nShutting down...\n\nDone.'
 [ "$start" = window ] && ending=$'Setting up...\nShutting down...\n\nDone.'
-[ "$(grep -vxF "$reason" transcript.txt | grep -v '^wine' | tail -n "$(grep -c '' <<< "$ending")")" = "$ending" ] ||
+[ "$(grep -vxF "$reason" transcript.txt | grep -v -e '^wine' -e '^error: XDG_RUNTIME_DIR' | tail -n "$(grep -c '' <<< "$ending")")" = "$ending" ] ||
     fail "the exit texts are missing"
 echo "ok"
