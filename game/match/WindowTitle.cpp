@@ -24,8 +24,22 @@ std::string FinalScoreText(const MatchState& match)
            match.rightPlayerName + ": " + std::to_string(match.rightPlayerScore);
 }
 
+namespace {
+
+// Who is awaited, and for how long still: "Bob… 42 s".
+std::string AwaitedFor(const std::string& peerName, int secondsLeft)
+{
+    return PrintableName(peerName) + "\u2026 " + std::to_string(secondsLeft) + " s";
+}
+
+}  // namespace
+
+std::string WaitingLine(const std::string& peerName, int secondsLeft)
+{
+    return "Waiting for " + AwaitedFor(peerName, secondsLeft);
+}
+
 std::string WaitingTitle(const std::string& peerName, int secondsLeft)
 {
-    return std::string(gameTitle) + " \u2014 waiting for " + PrintableName(peerName) + "\u2026 " +
-           std::to_string(secondsLeft) + " s";
+    return std::string(gameTitle) + " \u2014 waiting for " + AwaitedFor(peerName, secondsLeft);
 }

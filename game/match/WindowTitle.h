@@ -25,3 +25,5 @@ std::string FinalScoreText(const MatchState& match);
 // The title while a match waits for the other player to come back, with the
 // seconds left: "Lumivolley — waiting for Bob… 42 s".
 std::string WaitingTitle(const std::string& peerName, int secondsLeft);
+// The same without the game's name: "Waiting for Bob… 42 s".
+std::string WaitingLine(const std::string& peerName, int secondsLeft);

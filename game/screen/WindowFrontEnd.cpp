@@ -191,9 +191,8 @@ void WindowFrontEnd::PlayMatch()
     WindowMatch& playing = *current;
     NetworkGame& network = *playing.network;
     played = true;
-    // A match of its own: its clocks start now.
-    const MatchInputs inputs = KeyboardAndClock();
-    playing.match.lastUpdateTime = inputs.readCounter();
+    // Its clocks start with the match, not with the set-up before it.
+    playing.match.lastUpdateTime = playing.match.inputs.readCounter();
     playing.match.lastOwnerCheckTime = playing.match.lastUpdateTime;
 
     // Esc leaves the match for the start screen; closing the window ends the game.
@@ -201,8 +200,7 @@ void WindowFrontEnd::PlayMatch()
     const ComposeOverFrame score = [&](FrameImage& frame) {
         MatchOverlay overlay{ScoreLine(playing.match), ""};
         if (network.ready && network.paused)
-            overlay.notice = "Waiting for " + PrintableName(network.peerName) + "\u2026 " +
-                             std::to_string(PauseSecondsLeft(network)) + " s";
+            overlay.notice = WaitingLine(network.peerName, PauseSecondsLeft(network));
         painter.DrawMatch(frame, overlay);
     };
     const FrameLoopEnd end = RunFrameLoop(playing.match, scene, image, network, pacer, leaveOnEscape, score);
