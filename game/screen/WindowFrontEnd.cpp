@@ -148,7 +148,8 @@ void WindowFrontEnd::StartSetup(const ScreenAction& action)
         answers.role = NetworkRole::Connector;
         answers.remoteHost = action.address;
     }
-    screen.name = action.name;
+    // As the field would hold them, for when the player comes back to it.
+    screen.name = FirstPage(action.name).name;
     screen.address = action.address;
     screen.page = ScreenPage::Connecting;
     screen.hosting = action.kind == ScreenActionKind::Host;
