@@ -36,8 +36,8 @@
 
 enum class FontWeight { Regular, Bold };
 
-// The largest line height drawn; larger requests draw at this height. A glyph
-// of the largest size holds about a quarter of a megabyte of coverage.
+// The largest line height drawn; larger requests draw at this height. A
+// capital W of the largest size holds 136 KB of coverage.
 constexpr int32_t maxTextPixelHeight = 512;
 
 // What a font's glyphs may hold together before the oldest are dropped:
@@ -47,9 +47,10 @@ constexpr size_t glyphCacheBudget = size_t{8} << 20;
 
 class ScreenFont {
 public:
-    // One of the embedded typefaces. Reads no file and allocates little; the
-    // glyphs are made as text first needs them. A font whose bytes do not
-    // parse says so once on the error log and is not Loaded().
+    // One of the embedded typefaces. Reads no file; allocates the parsed face
+    // with its kerning slots (about 50 KB) and no glyph: the glyphs are made
+    // as text first needs them. A font whose bytes do not parse says so once
+    // on the error log and is not Loaded().
     explicit ScreenFont(FontWeight weight = FontWeight::Regular);
     ~ScreenFont();
     ScreenFont(const ScreenFont&) = delete;
