@@ -36,6 +36,11 @@ timed "Linux tests" xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir buil
 # that need the display still take it one at a time (their resource lock).
 timed "Windows tests (Wine)" xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir build/windows --output-on-failure -j"$jobs"
 
+# Instrumented, the router tests' stand-ins answer several times slower; on a
+# machine with many cores, running every program at once leaves some of their
+# replies later than the limits they check.
+sanitizer_jobs=$((jobs < 4 ? jobs : 4))
+
 # The unit tests and the console transcripts once more under AddressSanitizer
 # (with its leak checker) and UndefinedBehaviorSanitizer. Leaks that belong to
 # system libraries are suppressed by name in tests/sanitizers/leaks.supp.
@@ -47,7 +52,7 @@ timed "address/UB sanitizer build" cmake --build build/asan -j"$jobs"
 timed "address/UB sanitizer tests" env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
     LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/leaks.supp:print_suppressions=0" \
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir build/asan -L unit --output-on-failure -j"$jobs"
+    xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir build/asan -L unit --output-on-failure -j"$sanitizer_jobs"
 
 # Threads, the worker pool, log routing and the match under ThreadSanitizer.
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
