@@ -65,28 +65,41 @@ const std::string notFound = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\
 
 }  // namespace
 
-GatewayStandIn::GatewayStandIn()
-    : udp(Platform::OpenDatagramSocket()), tcp(Platform::OpenStreamSocket())
+GatewayStandIn::GatewayStandIn() : udp(Platform::OpenDatagramSocket())
 {
     Platform::BindSocket(udp, loopback, 0);
-    Platform::BindSocket(tcp, loopback, 0);
-    Platform::ListenOnSocket(tcp, 16);
     Platform::SetBlocking(udp, false);
-    Platform::SetBlocking(tcp, false);
     udpPort = LocalPort(udp);
-    tcpPort = LocalPort(tcp);
-    tcp6 = Platform::OpenStreamSocket(Platform::AddressFamily::IPv6);
-    Platform::SocketAddress local;
-    local.family = Platform::AddressFamily::IPv6;
-    local.ipv6[15] = 1;  // ::1
-    local.port = tcpPort;
-    if (tcp6 != Platform::invalidSocket &&
-        !(Platform::SetIPv6Only(tcp6, true) && Platform::BindSocket(tcp6, local) && Platform::ListenOnSocket(tcp6, 16))) {
+    // The web server listens on one port of both loopbacks. The port the
+    // system picks for 127.0.0.1 may be taken on ::1 by another program (the
+    // test programs run side by side): then another port is tried.
+    constexpr int attempts = 20;
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        tcp = Platform::OpenStreamSocket();
+        Platform::BindSocket(tcp, loopback, 0);
+        Platform::ListenOnSocket(tcp, 16);
+        Platform::SetBlocking(tcp, false);
+        tcpPort = LocalPort(tcp);
+        tcp6 = Platform::OpenStreamSocket(Platform::AddressFamily::IPv6);
+        if (tcp6 == Platform::invalidSocket)
+            return;  // a loopback without IPv6
+        Platform::SocketAddress local;
+        local.family = Platform::AddressFamily::IPv6;
+        local.ipv6[15] = 1;  // ::1
+        local.port = tcpPort;
+        const bool listens = Platform::SetIPv6Only(tcp6, true) && Platform::BindSocket(tcp6, local) &&
+                             Platform::ListenOnSocket(tcp6, 16);
+        if (listens) {
+            Platform::SetBlocking(tcp6, false);
+            return;
+        }
         Platform::CloseSocket(tcp6);
         tcp6 = Platform::invalidSocket;
+        // Without IPv6 on the loopback, or out of tries, on 127.0.0.1 alone.
+        if (!SocketTestSupport::LoopbackHasIPv6() || attempt == attempts)
+            return;
+        Platform::CloseSocket(tcp);
     }
-    if (tcp6 != Platform::invalidSocket)
-        Platform::SetBlocking(tcp6, false);
 }
 
 GatewayStandIn::~GatewayStandIn()
