@@ -31,10 +31,13 @@ cmake -S . -B build/windows -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 timed "Windows build" cmake --build build/windows -j"$jobs"
 
 timed "Linux tests" xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir build/linux --output-on-failure -j"$jobs"
-# Two at a time, as natively: most of the Wine tests' time is Wine starting
-# and the tests waiting on peers and routers, not the processor. The tests
-# that need the display still take it one at a time (their resource lock).
-timed "Windows tests (Wine)" xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir build/windows --output-on-failure -j"$jobs"
+# Most of the Wine tests' time is Wine starting and the tests waiting on peers
+# and routers, not the processor; the tests that need the display take it one
+# at a time (their resource lock). At most two at a time: on a machine with
+# many cores, Wine's unit test programs all at once slow the games of the
+# end-to-end tests beside them past the times those tests check.
+wine_jobs=$((jobs < 2 ? jobs : 2))
+timed "Windows tests (Wine)" xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir build/windows --output-on-failure -j"$wine_jobs"
 
 # Instrumented, the router tests' stand-ins answer several times slower; on a
 # machine with many cores, running every program at once leaves some of their
