@@ -5,6 +5,7 @@
 #include "game/screen/FailureAdvice.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -46,6 +47,13 @@ std::vector<std::string> LatestOfEach(const std::vector<std::string>& lines, siz
     return latest;
 }
 
+// How wide a line of a panel may be: the window less the panel's margins,
+// half a line outside and a line inside on each side.
+int32_t LineWidth(const FrameImage& image, int32_t textHeight)
+{
+    return static_cast<int32_t>(image.width) - 3 * textHeight;
+}
+
 const char* HintOf(const StartScreen& screen)
 {
     switch (screen.page) {
@@ -77,6 +85,7 @@ int32_t ScreenTextHeight(const FrameImage& image)
     // window, and never so small that it cannot be read.
     return std::clamp<int32_t>(static_cast<int32_t>(image.height) / 20, 12, 72);
 }
+
 
 ScreenPainter::ScreenPainter() : regular(FontWeight::Regular), bold(FontWeight::Bold) {}
 
@@ -177,8 +186,7 @@ std::vector<ScreenPainter::Line> ScreenPainter::LinesOf(const StartScreen& scree
     return lines;
 }
 
-void ScreenPainter::DrawPanel(FrameImage& image, const std::vector<Line>& lines, int32_t textHeight,
-                              const std::string& hint)
+void ScreenPainter::DrawPanel(FrameImage& image, std::vector<Line> lines, int32_t textHeight, const std::string& hint)
 {
     const auto imageWidth = static_cast<int32_t>(image.width);
     const auto imageHeight = static_cast<int32_t>(image.height);
@@ -194,11 +202,10 @@ void ScreenPainter::DrawPanel(FrameImage& image, const std::vector<Line>& lines,
         contentHeight += heightOf(line);
     // Too many lines for the window: the oldest after the title give way,
     // the latest (and the advice at the end) stay.
-    std::vector<Line> shown = lines;
-    const size_t firstBody = !shown.empty() && shown.front().bold ? 1 : 0;
-    while (contentHeight + 2 * margin > imageHeight && shown.size() > firstBody + 1) {
-        contentHeight -= heightOf(shown[firstBody]);
-        shown.erase(shown.begin() + static_cast<std::ptrdiff_t>(firstBody));
+    const size_t firstBody = !lines.empty() && lines.front().bold ? 1 : 0;
+    while (contentHeight + 2 * margin > imageHeight && lines.size() > firstBody + 1) {
+        contentHeight -= heightOf(lines[firstBody]);
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(firstBody));
     }
 
     const ScreenRect panel{margin / 2, std::max(margin / 2, (imageHeight - contentHeight) / 2 - margin),
@@ -206,17 +213,17 @@ void ScreenPainter::DrawPanel(FrameImage& image, const std::vector<Line>& lines,
     ShadeRect(image, panel, panelOpacity);
 
     const int32_t left = panel.left + margin;
-    const int32_t lineWidth = panel.width - 2 * margin;
+    const int32_t lineWidth = LineWidth(image, textHeight);
     int32_t top = panel.top + margin;
-    for (const Line& line : shown) {
+    for (const Line& line : lines) {
+        const int32_t height = heightOf(line);
         if (line.bold) {
             const int32_t width = bold.TextWidth(line.text, titleHeight);
             bold.DrawText(image, left + std::max(0, (lineWidth - width) / 2), top, titleHeight, line.text,
                           line.colour);
-            top += bold.LineHeight(titleHeight) + textHeight / 2;
+            top += height;
             continue;
         }
-        const int32_t height = regular.LineHeight(textHeight);
         if (line.selected)
             ShadeRect(image, {left - textHeight / 2, top, lineWidth + textHeight, height}, chosenOpacity, white);
         if (line.field) {
@@ -241,8 +248,8 @@ void ScreenPainter::DrawStartScreen(FrameImage& image, const StartScreen& screen
     if (image.width == 0 || image.height == 0)
         return;
     const int32_t textHeight = ScreenTextHeight(image);
-    const int32_t lineWidth = static_cast<int32_t>(image.width) - 3 * textHeight;
-    DrawPanel(image, LinesOf(screen, textHeight, std::max(lineWidth, textHeight)), textHeight, HintOf(screen));
+    DrawPanel(image, LinesOf(screen, textHeight, std::max(LineWidth(image, textHeight), textHeight)), textHeight,
+              HintOf(screen));
 }
 
 void ScreenPainter::DrawMatch(FrameImage& image, const MatchOverlay& overlay)
@@ -263,7 +270,7 @@ void ScreenPainter::DrawMatch(FrameImage& image, const MatchOverlay& overlay)
     }
     if (!overlay.notice.empty()) {
         std::vector<Line> lines;
-        Wrap(lines, overlay.notice, chosenText, textHeight, imageWidth - 3 * textHeight);
-        DrawPanel(image, lines, textHeight, "");
+        Wrap(lines, overlay.notice, chosenText, textHeight, LineWidth(image, textHeight));
+        DrawPanel(image, std::move(lines), textHeight, "");
     }
 }

@@ -41,7 +41,7 @@ private:
     std::vector<Line> LinesOf(const StartScreen& screen, int32_t textHeight, int32_t width);
     void Wrap(std::vector<Line>& lines, const std::string& text, TextColour colour, int32_t textHeight,
               int32_t width);
-    void DrawPanel(FrameImage& image, const std::vector<Line>& lines, int32_t textHeight, const std::string& hint);
+    void DrawPanel(FrameImage& image, std::vector<Line> lines, int32_t textHeight, const std::string& hint);
 
     ScreenFont regular;
     ScreenFont bold;

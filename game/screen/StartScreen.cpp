@@ -2,6 +2,8 @@
 
 #include "game/match/PlayerName.h"
 
+#include "klyx/base/Utf8.h"
+
 #include <algorithm>
 
 namespace {
@@ -26,19 +28,6 @@ bool IsUp(KeyCode key)
 bool IsDown(KeyCode key)
 {
     return key == Key::Down || key == Key::S;
-}
-
-// The bytes of the UTF-8 sequence a lead byte starts: 1 for ASCII and for a
-// stray byte, which the field then takes alone and the screen shows as "?".
-size_t SequenceLength(unsigned char lead)
-{
-    if (lead >= 0xF0 && lead <= 0xF4)
-        return 4;
-    if (lead >= 0xE0)
-        return lead <= 0xEF ? 3 : 1;
-    if (lead >= 0xC2)
-        return 2;
-    return 1;
 }
 
 bool IsControl(unsigned char byte)
@@ -70,7 +59,10 @@ void TypeInto(std::string& field, const std::string& typed, size_t longest)
             at += 1;
             continue;
         }
-        const size_t length = std::min(SequenceLength(byte), typed.size() - at);
+        // A byte that starts no whole character goes in alone; the screen
+        // shows it as "?".
+        uint32_t character = 0;
+        const size_t length = std::max<size_t>(KLYX::DecodeUtf8(typed, at, character), 1);
         if (field.size() + length <= longest)
             field.append(typed, at, length);
         at += length;
@@ -104,16 +96,6 @@ ScreenStep Choose(StartScreen screen)
         break;
     }
     return {screen, {ScreenActionKind::Quit}};
-}
-
-StartScreen Connecting(StartScreen screen, bool hosting)
-{
-    screen.page = ScreenPage::Connecting;
-    screen.hosting = hosting;
-    screen.lines.clear();
-    screen.failed = false;
-    screen.stopping = false;
-    return screen;
 }
 
 // One key on the screen's current page.
@@ -210,6 +192,16 @@ ScreenStep StepStartScreen(const StartScreen& given, const ScreenKeys& keys)
         screen = step.screen;
     }
     return {screen, {}};
+}
+
+StartScreen Connecting(StartScreen screen, bool hosting)
+{
+    screen.page = ScreenPage::Connecting;
+    screen.hosting = hosting;
+    screen.lines.clear();
+    screen.failed = false;
+    screen.stopping = false;
+    return screen;
 }
 
 StartScreen SetupFailed(StartScreen screen)

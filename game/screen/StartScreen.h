@@ -85,7 +85,8 @@ StartScreen FirstPage(const std::string& name);
 // character; fields take no control characters.
 ScreenStep StepStartScreen(const StartScreen& screen, const ScreenKeys& keys);
 
-// The page shown once the network set-up failed (its lines kept), once it
-// succeeded (the menu, for the next time), and once a match has ended.
+// The page shown while a network set-up runs (hosting, or joining), once it
+// failed (its lines kept), and once a match has ended.
+StartScreen Connecting(StartScreen screen, bool hosting);
 StartScreen SetupFailed(StartScreen screen);
 StartScreen MatchOver(StartScreen screen, std::vector<std::string> outcome);

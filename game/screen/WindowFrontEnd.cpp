@@ -151,10 +151,7 @@ void WindowFrontEnd::StartSetup(const ScreenAction& action)
     // As the field would hold them, for when the player comes back to it.
     screen.name = FirstPage(action.name).name;
     screen.address = action.address;
-    screen.page = ScreenPage::Connecting;
-    screen.hosting = action.kind == ScreenActionKind::Host;
-    screen.lines.clear();
-    screen.failed = false;
+    screen = Connecting(screen, action.kind == ScreenActionKind::Host);
     current = std::make_unique<WindowMatch>();
     current->setup = std::make_unique<NetworkSetupTask>(*current->network, current->match, answers);
 }

@@ -17,6 +17,7 @@ struct ParseCase {
     std::optional<std::string> remoteHost;
     std::string mistake;
     std::optional<unsigned> maxFps;
+    bool window = false;
 };
 
 ParseCase Plays(std::vector<std::string> arguments, std::optional<GameMode> mode,
@@ -31,6 +32,13 @@ ParseCase PlaysAtMost(std::vector<std::string> arguments, unsigned maxFps, std::
 {
     ParseCase c = Plays(std::move(arguments), mode, role, std::move(name));
     c.maxFps = maxFps;
+    return c;
+}
+
+// The same start, asked for in the window (--window).
+ParseCase InWindow(ParseCase c)
+{
+    c.window = true;
     return c;
 }
 
@@ -68,6 +76,7 @@ TEST_P(CommandLineTest, ArgumentsBecomeTheirRequest)
     EXPECT_EQ(line.networkAnswers.remoteHost, c.remoteHost);
     EXPECT_EQ(line.mistake, c.mistake);
     EXPECT_EQ(line.maxFramesPerSecond, c.maxFps);
+    EXPECT_EQ(line.window, c.window);
 }
 
 const std::string longName = "Abcdefghijklmnopqrstuvwxyz012345";
@@ -96,6 +105,12 @@ INSTANTIATE_TEST_SUITE_P(
         PlaysAtMost({"--max-fps", "030"}, 30, std::nullopt),
         PlaysAtMost({"--max-fps", "30"}, 30, std::nullopt),
         PlaysAtMost({"--max-fps", "0000"}, 0, std::nullopt),
+        // --window stands anywhere and goes with every start.
+        InWindow(Plays({"--window"}, std::nullopt)),
+        InWindow(Plays({"--window", "--single"}, GameMode::SinglePlayer)),
+        InWindow(Plays({"--single", "--window"}, GameMode::SinglePlayer)),
+        InWindow(PlaysAtMost({"--host", "Ann", "--window", "--max-fps", "60"}, 60, GameMode::NetworkMatch,
+                             NetworkRole::Listener, "Ann")),
         Requests({"--help"}, CommandLineRequest::ShowUsage),
         Requests({"--version"}, CommandLineRequest::ShowVersion)));
 
@@ -103,6 +118,9 @@ INSTANTIATE_TEST_SUITE_P(
     Mistakes, CommandLineTest,
     testing::Values(
         IsMistake({"--frob"}, "unknown option '--frob'"),
+        IsMistake({"--window", "--window"}, "'--window' is given twice"),
+        // A name is an operand, not the option.
+        IsMistake({"--host", "--window"}, "'--host' needs a player name"),
         IsMistake({"-h"}, "unknown option '-h'"),
         IsMistake({"--HOST", "Ann"}, "unknown option '--HOST'"),
         IsMistake({"--host=Ann"}, "unknown option '--host=Ann'"),
@@ -199,44 +217,5 @@ INSTANTIATE_TEST_SUITE_P(
                  "'+K7QMX-P3DR' is not an invite code: a plus sign and ten letters and digits"},
         MeetCase{{"--join", "+K7QMX-P3DRO", "Bob"}, nullptr, std::nullopt, std::nullopt,
                  "'+K7QMX-P3DRO' is not an invite code: a plus sign and ten letters and digits"}));
-
-}  // namespace
-
-namespace {
-
-struct WindowCase {
-    std::vector<std::string> arguments;
-    CommandLineRequest request;
-    bool window;
-    std::optional<GameMode> mode;
-    std::string mistake;
-};
-
-class WindowOptionTest : public testing::TestWithParam<WindowCase> {};
-
-TEST_P(WindowOptionTest, StandsAnywhereAndGoesWithEveryStart)
-{
-    const WindowCase& c = GetParam();
-    const CommandLine line = ParseCommandLine(c.arguments);
-    SCOPED_TRACE(Joined(c.arguments));
-    EXPECT_EQ(line.request, c.request);
-    EXPECT_EQ(line.window, c.window);
-    EXPECT_EQ(line.mode, c.mode);
-    EXPECT_EQ(line.mistake, c.mistake);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Window, WindowOptionTest,
-    testing::Values(WindowCase{{}, CommandLineRequest::Play, false, std::nullopt, ""},
-                    WindowCase{{"--window"}, CommandLineRequest::Play, true, std::nullopt, ""},
-                    WindowCase{{"--window", "--single"}, CommandLineRequest::Play, true, GameMode::SinglePlayer, ""},
-                    WindowCase{{"--single", "--window"}, CommandLineRequest::Play, true, GameMode::SinglePlayer, ""},
-                    WindowCase{{"--host", "Ann", "--window", "--max-fps", "60"}, CommandLineRequest::Play, true,
-                               GameMode::NetworkMatch, ""},
-                    WindowCase{{"--window", "--window"}, CommandLineRequest::Mistake, false, std::nullopt,
-                               "'--window' is given twice"},
-                    // A name is an operand, not the option.
-                    WindowCase{{"--host", "--window"}, CommandLineRequest::Mistake, false, std::nullopt,
-                               "'--host' needs a player name"}));
 
 }  // namespace
