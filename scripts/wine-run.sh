@@ -49,4 +49,17 @@ if ! prefix_ready "$WINEPREFIX"; then
     ) 9>"$WINEPREFIX.lock"
 fi
 
+# The first Wine program of a prefix's new server boots the prefix: it starts
+# the server and Wine's services, and they keep that program's output open for
+# as long as they run. Started so by a test, they would hold the test's output
+# open until the last Wine test beside it ended, and the test would look hung.
+# So a new server and its services are started here, with no test's output.
+# The lock keeps a program of another test from being the first meanwhile.
+(
+    flock 9
+    if wineserver </dev/null >/dev/null 2>&1 9>&-; then
+        wine cmd /c exit </dev/null >/dev/null 2>&1 9>&- || true
+    fi
+) 9>"$WINEPREFIX.lock"
+
 exec wine "$@"
