@@ -106,14 +106,23 @@ if [ -n "$window" ]; then
 else
     kill -INT $ann  # a Windows program's window is not found by its process
 fi
-left=$(date +%s)
+left=$(date +%s%N)
 for _ in $(seq 1 300); do
     kill -0 $bob 2>/dev/null || break
     sleep 0.1
 done
 kill -0 $bob 2>/dev/null && { kill $ann $bob 2>/dev/null; fail "Bob's game did not end after Ann left"; }
-bob_took=$(($(date +%s) - left))
-[ "$bob_took" -le 5 ] || fail "Bob's game took $bob_took s to end after Ann left"
+# In tenths of a second: 5 s, and under Wine 4 s more. On a display without a
+# window manager (the tests' virtual one) Wine waits 2 s for one to report a
+# closed window withdrawn before it destroys it, and both games' windows
+# close on the way.
+bob_took=$((($(date +%s%N) - left) / 100000000))
+case "$1" in
+    *wine-run.sh) limit=90 ;;
+    *) limit=50 ;;
+esac
+[ "$bob_took" -le "$limit" ] ||
+    fail "Bob's game took $((bob_took / 10)).$((bob_took % 10)) s to end after Ann left, more than $((limit / 10)) s"
 wait $ann || [ -z "$window" ] || fail "Ann's game ended with an error"
 wait $bob || fail "Bob's game ended with an error"
 
