@@ -2,14 +2,6 @@
 
 #include <algorithm>
 
-namespace {
-
-int32_t ClampedToInt32(int64_t value)
-{
-    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
-
-}  // namespace
 
 PixelBox BoxInImage(const FrameImage& image, ScreenRect rect)
 {

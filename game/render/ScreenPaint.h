@@ -12,7 +12,9 @@
 // same image. Nothing here keeps state.
 #include "game/render/FrameImage.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 
 struct TextColour {
     uint8_t red = 255;
@@ -58,6 +60,15 @@ struct PixelBox {
 
     bool Empty() const { return right <= left || bottom <= top; }
 };
+
+// A 64-bit position or length as the nearest int32_t: the sums of the
+// drawing's 32-bit coordinates are made in 64 bits, and what lies beyond
+// 32 bits lies outside any image anyway.
+inline int32_t ClampedToInt32(int64_t value)
+{
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
 
 // The part of `rect` inside the image; an image without pixels has none.
 // Sums beyond 32 bits (a left near the largest int32_t plus a width) are

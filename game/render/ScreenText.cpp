@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 #include <utility>
 
 namespace {
@@ -33,12 +32,6 @@ int64_t RoundedQuotient(int64_t numerator, int64_t denominator)
 int64_t PenColumn(int64_t pen)
 {
     return RoundedQuotient(pen, 64);
-}
-
-int32_t ClampedToInt32(int64_t value)
-{
-    return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
 }
 
 }  // namespace
