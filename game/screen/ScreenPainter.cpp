@@ -4,6 +4,8 @@
 #include "game/match/WindowTitle.h"
 #include "game/screen/FailureAdvice.h"
 
+#include "klyx/base/Utf8.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -110,7 +112,7 @@ void ScreenPainter::Wrap(std::vector<Line>& lines, const std::string& text, Text
             while (cut > 1 && regular.TextWidth(line.substr(0, cut), textHeight) > width)
                 --cut;
             // Not inside a character.
-            while (cut > 1 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
+            while (cut > 1 && KLYX::IsUtf8Continuation(line[cut]))
                 --cut;
             lines.push_back({line.substr(0, cut), colour});
             line = line.substr(cut);

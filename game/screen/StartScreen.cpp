@@ -38,7 +38,7 @@ bool IsControl(unsigned char byte)
 // Drops the field's last character, all of its bytes.
 void EraseLastCharacter(std::string& field)
 {
-    while (!field.empty() && (static_cast<unsigned char>(field.back()) & 0xC0) == 0x80)
+    while (!field.empty() && KLYX::IsUtf8Continuation(field.back()))
         field.pop_back();
     if (!field.empty())
         field.pop_back();

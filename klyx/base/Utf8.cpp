@@ -27,10 +27,10 @@ size_t DecodeUtf8(std::string_view text, size_t at, uint32_t& character)
     if (length > text.size() - at)
         return 0;
     for (size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[at + i]);
-        if ((next & 0xC0) != 0x80)
+        const char next = text[at + i];
+        if (!IsUtf8Continuation(next))
             return 0;
-        character = (character << 6) | (next & 0x3F);
+        character = (character << 6) | (static_cast<unsigned char>(next) & 0x3F);
     }
     const bool overlong = (length == 3 && character < 0x800) || (length == 4 && character < 0x10000);
     const bool surrogate = character >= 0xD800 && character <= 0xDFFF;

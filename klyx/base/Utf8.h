@@ -18,4 +18,11 @@ namespace KLYX {
 // meaningful only when the length is not 0.
 size_t DecodeUtf8(std::string_view text, size_t at, uint32_t& character);
 
+// True for a byte that continues a character (10xxxxxx) rather than starting
+// one: where text may be cut or erased without splitting a character.
+inline bool IsUtf8Continuation(char byte)
+{
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
 }  // namespace KLYX
