@@ -136,8 +136,7 @@ ScreenStep Press(const StartScreen& given, KeyCode key)
         break;
     case ScreenPage::Connecting:
         if (screen.failed && (enter || escape)) {
-            // Back to the page that started it, with its fields as they were.
-            screen.page = screen.hosting ? ScreenPage::HostName : ScreenPage::JoinAddress;
+            screen = BackFromSetup(screen);
         } else if (!screen.failed && escape && !screen.stopping) {
             screen.stopping = true;
             action.kind = ScreenActionKind::Stop;
@@ -208,6 +207,14 @@ StartScreen SetupFailed(StartScreen screen)
 {
     screen.page = ScreenPage::Connecting;
     screen.failed = true;
+    screen.stopping = false;
+    return screen;
+}
+
+StartScreen BackFromSetup(StartScreen screen)
+{
+    screen.page = screen.hosting ? ScreenPage::HostName : ScreenPage::JoinAddress;
+    screen.failed = false;
     screen.stopping = false;
     return screen;
 }

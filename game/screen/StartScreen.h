@@ -89,4 +89,7 @@ ScreenStep StepStartScreen(const StartScreen& screen, const ScreenKeys& keys);
 // failed (its lines kept), and once a match has ended.
 StartScreen Connecting(StartScreen screen, bool hosting);
 StartScreen SetupFailed(StartScreen screen);
+// Back from a set-up that failed or was stopped: to the page that started it
+// (the host's name, the guest's address), its fields as they were.
+StartScreen BackFromSetup(StartScreen screen);
 StartScreen MatchOver(StartScreen screen, std::vector<std::string> outcome);

@@ -175,9 +175,7 @@ void WindowFrontEnd::TendSetup()
     CloseGameConnection(*current->network);
     current.reset();
     if (screen.stopping) {
-        // Gone back: the page that started it, its fields as they were.
-        screen.stopping = false;
-        screen.page = screen.hosting ? ScreenPage::HostName : ScreenPage::JoinAddress;
+        screen = BackFromSetup(screen);
     } else if (!KLYX::Platform::Interrupted()) {
         std::cout << "Failed to set up network game." << std::endl;
         screen = SetupFailed(screen);

@@ -208,6 +208,19 @@ TEST(StartScreen, AFailedSetupGoesBackToItsPageWithTheFieldsKept)
     EXPECT_EQ(step.action.kind, ScreenActionKind::None);
 }
 
+TEST(StartScreen, AStoppedHostGoesBackToTheNameWithTheNameKept)
+{
+    ScreenStep step = Play({Pressed({Key::Down, Key::Enter}), Pressed({Key::Enter})}, "Ann");
+    step = StepStartScreen(step.screen, Pressed({Key::Escape}));
+    ASSERT_TRUE(step.screen.stopping);
+    const StartScreen back = BackFromSetup(step.screen);
+    EXPECT_EQ(back.page, ScreenPage::HostName);
+    EXPECT_EQ(back.name, "Ann");
+    EXPECT_FALSE(back.stopping);
+    // Enter there hosts again.
+    EXPECT_EQ(StepStartScreen(back, Pressed({Key::Enter})).action.kind, ScreenActionKind::Host);
+}
+
 TEST(StartScreen, MatchOverPlaysAgainOrQuits)
 {
     const StartScreen over = MatchOver(FirstPage("Ann"), {"Final score:"});
