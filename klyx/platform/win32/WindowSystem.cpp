@@ -316,7 +316,10 @@ bool QueryClientSize(WindowHandle window, int32_t& width, int32_t& height)
 
 bool ShowErrorBox(const std::string& title, const std::string& text)
 {
-    return MessageBoxA(nullptr, text.c_str(), title.c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND) != 0;
+    // UTF-8, as every text of the framework, through the window's own
+    // conversion: the ANSI form would read it in the system's code page.
+    return MessageBoxW(nullptr, WideFromUtf8(text).c_str(), WideFromUtf8(title).c_str(),
+                       MB_OK | MB_ICONERROR | MB_SETFOREGROUND) != 0;
 }
 
 }  // namespace KLYX::Platform
